@@ -264,6 +264,10 @@ private:
     double idleNoise() noexcept;
     void updatePeakBits() noexcept;
 
+    // Frame internals (Frame.cpp)
+
+    // Rendering internals (Render.cpp)
+
     Emulator (const Emulator&) = delete;
     Emulator& operator= (const Emulator&) = delete;
 };
