@@ -265,8 +265,41 @@ private:
     void updatePeakBits() noexcept;
 
     // Frame internals (Frame.cpp)
+    struct FrameGains
+    {
+        double in = 0.0;
+        double reverb = 0.0;
+        double echo = 0.0;
+        double out = 0.0;
+        double delays[4] = { 0.0, 0.0, 0.0, 0.0 };
+    };
+
+    /** What the events leave for each sub-step's analogue step, gathered ahead
+        of the analogue steps, which only have to catch up before a conversion. */
+    struct FrameScratch
+    {
+        double reverbSum[32];
+        double echo[32];
+        double audition[32][2];
+        double noise[32];
+        double carry[32];
+        double output[32][2];
+        double x[32];
+    };
+
+    FrameGains startFrame() noexcept;
+    void latchFrameSettings() noexcept;
+    void performEvent (TimingProgram::Event e) noexcept;
+    void runAnalogue (int from, int to, const FrameGains& gains, FrameScratch& scratch) noexcept;
+    void endFrame() noexcept;
+
+    // 16 x M of each tap position for the frame's latched settings
+    int frameTapOffsets[24] {};
 
     // Rendering internals (Render.cpp)
+    static void designKernel (SincKernel& kernel, double fc, double T);
+    bool stepInputResampler (float& value) noexcept;
+    bool stepOutputResampler (float& left, float& right) noexcept;
 
     Emulator (const Emulator&) = delete;
     Emulator& operator= (const Emulator&) = delete;
