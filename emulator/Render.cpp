@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define TWK_RESAMPLER_SSE2 1
+#else
+ #define TWK_RESAMPLER_SSE2 0
+#endif
+
 namespace
 {
 constexpr double unitRate = 64000.0; // four samples per 16 kHz frame
+constexpr int weightChunk = 64;       // kernel weights worked out ahead of each stretch of the sum
 
 /** Modified Bessel function of the first kind, order 0, by its power series. */
 double besselI0 (double x)
@@ -53,12 +61,64 @@ struct KernelReader
     float weight (double tau) const noexcept
     {
         const double u = tau * scale;
-        if (u >= steps)
+        if (! (u < steps))
             return 0.0f;
 
         const int i = static_cast<int> (u);
         const float f = static_cast<float> (u - i);
         return table[i] + (table[i + 1] - table[i]) * f;
+    }
+
+    /** (weight x g) for the taps j0, j0 + 1, ... at distance |centre - j| x period. */
+    void weightsTimesG (double centre, int64_t j0, double period, float g, int count, float* out) const noexcept
+    {
+        // j counts in double exactly (it stays far below 2^53).
+        double j = static_cast<double> (j0);
+        int n = 0;
+
+#if TWK_RESAMPLER_SSE2
+        // Four taps at a time, each lane the same IEEE operations as weight() below.
+        const __m128d c = _mm_set1_pd (centre);
+        const __m128d p = _mm_set1_pd (period);
+        const __m128d s = _mm_set1_pd (scale);
+        const __m128d limit = _mm_set1_pd (steps);
+        const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128 gv = _mm_set1_ps (g);
+        __m128d ja = _mm_set_pd (j + 1.0, j);
+
+        for (; n + 4 <= count; n += 4)
+        {
+            const __m128d jb = _mm_add_pd (ja, _mm_set1_pd (2.0));
+            const __m128d ua = _mm_mul_pd (_mm_mul_pd (_mm_and_pd (_mm_sub_pd (c, ja), absMask), p), s);
+            const __m128d ub = _mm_mul_pd (_mm_mul_pd (_mm_and_pd (_mm_sub_pd (c, jb), absMask), p), s);
+            ja = _mm_add_pd (ja, _mm_set1_pd (4.0));
+
+            // Beyond the table the weight is 0; clamping keeps the index inside it.
+            const __m128 inside = _mm_shuffle_ps (_mm_castpd_ps (_mm_cmplt_pd (ua, limit)),
+                                                  _mm_castpd_ps (_mm_cmplt_pd (ub, limit)), _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128d ca = _mm_min_pd (ua, limit);
+            const __m128d cb = _mm_min_pd (ub, limit);
+            const __m128i ia = _mm_cvttpd_epi32 (ca);
+            const __m128i ib = _mm_cvttpd_epi32 (cb);
+            const __m128 f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (ca, _mm_cvtepi32_pd (ia))),
+                                            _mm_cvtpd_ps (_mm_sub_pd (cb, _mm_cvtepi32_pd (ib))));
+
+            const int i0 = _mm_cvtsi128_si32 (ia);
+            const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (ia, 1));
+            const int i2 = _mm_cvtsi128_si32 (ib);
+            const int i3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (ib, 1));
+            const __m128 t0 = _mm_set_ps (table[i3], table[i2], table[i1], table[i0]);
+            const __m128 t1 = _mm_set_ps (table[i3 + 1], table[i2 + 1], table[i1 + 1], table[i0 + 1]);
+
+            const __m128 w = _mm_and_ps (_mm_add_ps (t0, _mm_mul_ps (_mm_sub_ps (t1, t0), f)), inside);
+            _mm_storeu_ps (out + n, _mm_mul_ps (w, gv));
+        }
+
+        j += static_cast<double> (n);
+#endif
+
+        for (; n < count; ++n, j += 1.0)
+            out[n] = weight (std::fabs (centre - j) * period) * g;
     }
 
     const float* table;
@@ -261,10 +321,15 @@ bool Emulator::stepInputResampler (float& value) noexcept
     const float* fifo = rs.fifo.data();
 
     float sum = 0.0f;
-    for (int64_t j = window.first; j <= window.last; ++j)
+    float weights[weightChunk];
+
+    for (int64_t j0 = window.first; j0 <= window.last; j0 += weightChunk)
     {
-        const float w = kernel.weight (std::fabs (window.centre - static_cast<double> (j)) * period);
-        sum = sum + (w * g) * fifo[j & rs.mask];
+        const int count = static_cast<int> (std::min<int64_t> (weightChunk, window.last - j0 + 1));
+        kernel.weightsTimesG (window.centre, j0, period, g, count, weights);
+
+        for (int n = 0; n < count; ++n)
+            sum = sum + weights[n] * fifo[(j0 + n) & rs.mask];
     }
 
     value = sum;
@@ -289,12 +354,19 @@ bool Emulator::stepOutputResampler (float& left, float& right) noexcept
 
     float sumL = 0.0f;
     float sumR = 0.0f;
-    for (int64_t j = window.first; j <= window.last; ++j)
+    float weights[weightChunk];
+
+    for (int64_t j0 = window.first; j0 <= window.last; j0 += weightChunk)
     {
-        const float wg = kernel.weight (std::fabs (window.centre - static_cast<double> (j)) * period) * g;
-        const auto index = j & rs.mask;
-        sumL = sumL + wg * fifoL[index];
-        sumR = sumR + wg * fifoR[index];
+        const int count = static_cast<int> (std::min<int64_t> (weightChunk, window.last - j0 + 1));
+        kernel.weightsTimesG (window.centre, j0, period, g, count, weights);
+
+        for (int n = 0; n < count; ++n)
+        {
+            const auto index = (j0 + n) & rs.mask;
+            sumL = sumL + weights[n] * fifoL[index];
+            sumR = sumR + weights[n] * fifoR[index];
+        }
     }
 
     left = sumL;
