@@ -1,0 +1,89 @@
+// The stand-alone application: the framework's own stand-alone app in every respect,
+// except that it hands its settings object to the processor, so the wrapper's keys and
+// the remembered PROM images live in one object and every write of the file keeps both.
+
+#include "SettingsFile.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#if JucePlugin_Build_Standalone
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+class TarnwickApp : public juce::JUCEApplication
+{
+public:
+    TarnwickApp()
+    {
+        appProperties.setStorageParameters (twk::settingsOptions());
+    }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    juce::StandaloneFilterWindow* createWindow()
+    {
+        return new juce::StandaloneFilterWindow (getApplicationName(),
+                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                 appProperties.getUserSettings(),
+                                                 false,
+                                                 {},
+                                                 nullptr,
+                                                 {});
+    }
+
+    void initialise (const juce::String&) override
+    {
+        // Before the window exists: its holder constructs the processor at once.
+        twk::shareSettings (appProperties.getUserSettings());
+
+        mainWindow.reset (createWindow());
+
+       #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
+        juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
+       #endif
+
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        twk::shareSettings (nullptr);
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+} // namespace
+
+JUCE_CREATE_APPLICATION_DEFINE (TarnwickApp)
+
+#endif
