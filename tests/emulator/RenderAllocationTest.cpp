@@ -2,6 +2,7 @@
 // counting ones, so that the audio path can be shown never to allocate.
 
 #include "Emulator.h"
+#include "SyntheticProms.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +111,9 @@ TEST (RenderAllocation, RandomPromsWithWetPath)
         b = static_cast<uint8_t> (rng());
     set.u15Loaded = set.u35Loaded = set.ads1Loaded = true;
     expectNoAllocations (set);
+}
+
+TEST (RenderAllocation, SyntheticProms)
+{
+    expectNoAllocations (twktest::syntheticProms());
 }
