@@ -212,6 +212,10 @@ TEST (SyntheticProms, U15FrameReadsEveryPositionAndStrobesItIntoTheNextSlot)
 TEST (SyntheticProms, U35TapsStayInsideTheDelayMemory)
 {
     const auto u35 = buildSyntheticU35();
+    TimingProgram t; // an unnamed U35 file must not pass for a timing program
+    t.decode (u35.data());
+    EXPECT_FALSE (t.hasExpectedSequence());
+
     for (int p = 0; p < 15; ++p)
     {
         EXPECT_EQ (u35[static_cast<size_t> (p)], syntheticMediumTaps[static_cast<size_t> (p)]);
