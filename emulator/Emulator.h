@@ -289,7 +289,9 @@ private:
 
     FrameGains startFrame() noexcept;
     void latchFrameSettings() noexcept;
-    void performEvent (TimingProgram::Event e) noexcept;
+    /** Runs one event other than inputHold; true after a strobe into a slot the
+        tap sums read (0 or 16 to 23). */
+    bool performEvent (TimingProgram::Event e) noexcept;
     void runAnalogue (int from, int to, const FrameGains& gains, FrameScratch& scratch) noexcept;
     void endFrame() noexcept;
 

@@ -52,7 +52,6 @@ void Emulator::runFrame (const float* in, float* out)
 {
     const FrameGains gains = startFrame();
     latchFrameSettings();
-    tapSumMarker = strobeCount - 1u; // forces the tap sums in sub-step 0
 
     FrameScratch f;
 
@@ -77,6 +76,7 @@ void Emulator::runFrame (const float* in, float* out)
 
     double echoValue = 0.0, auditionLeft = 0.0, auditionRight = 0.0;
     int analogueDone = 0; // sub-steps whose analogue step has run
+    bool outputSlotStrobed = true; // forces the sums in sub-step 0, like the marker does
 
     for (int k = 0; k < 32; ++k)
     {
@@ -92,16 +92,18 @@ void Emulator::runFrame (const float* in, float* out)
                 converterInput = loopCarry + f.noise[k];
                 convert();
             }
-            else
+            else if (performEvent (*event))
             {
-                performEvent (*event);
+                outputSlotStrobed = true;
             }
         }
 
-        // Held values change only at strobes and the gains only at frame start.
-        if (strobeCount != tapSumMarker)
+        // Held values change only at strobes and the gains only at frame start. A
+        // strobe into a reverb slot (1 to 15) leaves every input of the sums as it
+        // was, so they are only worked out again after one into slots 0 or 16 to 23.
+        if (outputSlotStrobed)
         {
-            tapSumMarker = strobeCount;
+            outputSlotStrobed = false;
             auditionLeft = -(gains.delays[0] * (double) heldValues[17] + gains.delays[1] * (double) heldValues[19]
                              + gains.delays[2] * (double) heldValues[21] + gains.delays[3] * (double) heldValues[23]);
             auditionRight = -(gains.delays[0] * (double) heldValues[18] + gains.delays[1] * (double) heldValues[20]
@@ -114,6 +116,9 @@ void Emulator::runFrame (const float* in, float* out)
         f.audition[k][0] = auditionLeft;
         f.audition[k][1] = auditionRight;
     }
+
+    // The marker follows every strobe; the sums above have been kept up to date.
+    tapSumMarker = strobeCount;
 
     runAnalogue (analogueDone, 32, gains, f);
     converterInput = f.carry[30] + f.noise[31];
@@ -197,7 +202,7 @@ void Emulator::latchFrameSettings() noexcept
         frameTapOffsets[p] = 16 * u35[(std::size_t) (128 + 8 * frameProgram + (p - 16))];
 }
 
-inline void Emulator::performEvent (const TimingProgram::Event e) noexcept
+inline bool Emulator::performEvent (const TimingProgram::Event e) noexcept
 {
     switch (e.type)
     {
@@ -305,16 +310,21 @@ inline void Emulator::performEvent (const TimingProgram::Event e) noexcept
         {
             const float v = dacTable[readData & 2047];
             const int p = tapPosition;
-            if (p >= 1 && p <= 15)
-                reverbSum += (double) v - (double) heldValues[p];
+            const float old = heldValues[p];
             heldValues[p] = v;
             ++strobeCount;
-            break;
+            if (p >= 1 && p <= 15)
+            {
+                reverbSum += (double) v - (double) old;
+                return false;
+            }
+            return true;
         }
 
         default: // inputHold is run by runFrame, which first brings the analogue steps up to date
             break;
     }
+    return false;
 }
 
 void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch& f) noexcept
