@@ -127,6 +127,20 @@ struct KernelReader
     double scale;
 };
 
+// std::floor and std::ceil for the window bounds without a library call; exact for
+// any value that fits the 64-bit counters.
+int64_t floorToInt (double x) noexcept
+{
+    const auto i = static_cast<int64_t> (x);
+    return x < static_cast<double> (i) ? i - 1 : i;
+}
+
+int64_t ceilToInt (double x) noexcept
+{
+    const auto i = static_cast<int64_t> (x);
+    return x > static_cast<double> (i) ? i + 1 : i;
+}
+
 /** The window of FIFO samples under the kernel for the next output sample. */
 struct Window
 {
@@ -144,8 +158,8 @@ bool findWindow (int64_t readCount, int64_t writeCount, int mask, double inRate,
     if (! (static_cast<double> (writeCount - 1) > (t + T) * inRate))
         return false;
 
-    const auto jLo = static_cast<int64_t> (std::ceil ((t - T) * inRate));
-    const auto jHi = static_cast<int64_t> (std::floor ((t + T) * inRate));
+    const int64_t jLo = ceilToInt ((t - T) * inRate);
+    const int64_t jHi = floorToInt ((t + T) * inRate);
     const int64_t size = static_cast<int64_t> (mask) + 1;
     const int64_t jStart = std::max ({ jLo, writeCount - size, int64_t { 0 } });
 
