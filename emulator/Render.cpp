@@ -77,7 +77,7 @@ struct KernelReader
         int n = 0;
 
 #if TWK_RESAMPLER_SSE2
-        // Four taps at a time, each lane the same IEEE operations as weight() below.
+        // Four taps at a time, each lane doing exactly the operations of weight().
         const __m128d c = _mm_set1_pd (centre);
         const __m128d p = _mm_set1_pd (period);
         const __m128d s = _mm_set1_pd (scale);
