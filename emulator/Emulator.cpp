@@ -41,6 +41,7 @@ void Emulator::loadProms (const PromSet& set)
     timing.decode (proms.u15.data());
     promRef = &proms;
     timingRef = &timing;
+    compileEvents();
 
     std::fill (std::begin (delayRam), std::end (delayRam), uint16_t { 0 });
     writeAddress = 0;

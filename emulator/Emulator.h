@@ -291,12 +291,20 @@ private:
     void latchFrameSettings() noexcept;
     /** Runs one event other than inputHold; true after a strobe into a slot the
         tap sums read (0 or 16 to 23). */
-    bool performEvent (TimingProgram::Event e) noexcept;
+    bool performEvent (uint8_t op) noexcept;
+    void compileEvents() noexcept;
     void runAnalogue (int from, int to, const FrameGains& gains, FrameScratch& scratch) noexcept;
     void endFrame() noexcept;
 
     // 16 x M of each tap position for the frame's latched settings
     int frameTapOffsets[24] {};
+
+    // The timing program's events as the frame runs them, built by loadProms:
+    // grouped by sub-step (ops of sub-step k end at frameOpEnds[k]), each RAM
+    // cycle resolved to a read (ramCycle) or a write (ramWriteOp), types above 9 dropped.
+    static constexpr uint8_t ramWriteOp = 10;
+    uint8_t frameOps[256 * 7] {};
+    uint16_t frameOpEnds[32] {};
 
     // Rendering internals (Render.cpp)
     static void designKernel (SincKernel& kernel, double fc, double T);

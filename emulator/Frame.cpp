@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 // One frame is 256 states of the timing program, modelled as 32 analogue
 // sub-steps of 8 states each (512 kHz).
@@ -37,6 +38,8 @@ inline Lanes operator* (Lanes a, Lanes b) noexcept { return lanes (a.v[0] * b.v[
 inline Lanes& operator+= (Lanes& a, Lanes b) noexcept { return a = a + b; }
 #endif
 
+constexpr double eighths[8] = { 0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875 }; // (k & 7) x 0.125, exact
+
 constexpr double clampLevel = 13.5; // the analogue stages' signal limit, volts
 
 // Modulation offset of a read: N = (modValue ^ modXor[p]) & modMask[p]. The odd
@@ -64,27 +67,24 @@ void Emulator::runFrame (const float* in, float* out)
 
     // The five 64 kHz inputs interpolated linearly to 512 kHz; the difference
     // of the two float samples is formed in float.
-    for (int k = 0; k < 32; ++k)
+    for (int i = 0; i < 4; ++i)
     {
-        const int i = k >> 3;
-        f.x[k] = ((double) in[i] + (k & 7) * 0.125 * (double) (in[i + 1] - in[i])) * gains.in;
+        const double start = (double) in[i];
+        const double step = (double) (in[i + 1] - in[i]);
+        for (int j = 0; j < 8; ++j)
+            f.x[8 * i + j] = (start + eighths[j] * step) * gains.in;
     }
-
-    const auto& events = timingRef->events;
-    const TimingProgram::Event* event = events.data();
-    const TimingProgram::Event* const lastEvent = event + events.size();
 
     double echoValue = 0.0, auditionLeft = 0.0, auditionRight = 0.0;
     int analogueDone = 0; // sub-steps whose analogue step has run
     bool outputSlotStrobed = true; // forces the sums in sub-step 0, like the marker does
 
+    int op = 0;
     for (int k = 0; k < 32; ++k)
     {
-        const int bound = 8 * (k + 1);
-
-        for (; event != lastEvent && event->state < bound; ++event)
+        for (const int end = frameOpEnds[k]; op < end; ++op)
         {
-            if (event->type == TimingProgram::inputHold)
+            if (frameOps[op] == TimingProgram::inputHold)
             {
                 // The conversion needs the loop carry of the previous sub-step.
                 runAnalogue (analogueDone, k, gains, f);
@@ -92,7 +92,7 @@ void Emulator::runFrame (const float* in, float* out)
                 converterInput = loopCarry + f.noise[k];
                 convert();
             }
-            else if (performEvent (*event))
+            else if (performEvent (frameOps[op]))
             {
                 outputSlotStrobed = true;
             }
@@ -202,9 +202,31 @@ void Emulator::latchFrameSettings() noexcept
         frameTapOffsets[p] = 16 * u35[(std::size_t) (128 + 8 * frameProgram + (p - 16))];
 }
 
-inline bool Emulator::performEvent (const TimingProgram::Event e) noexcept
+void Emulator::compileEvents() noexcept
 {
-    switch (e.type)
+    // The events are sorted by state, so each sub-step's events are one run of the list.
+    int count = 0;
+    std::size_t next = 0;
+    const auto& events = timing.events;
+
+    for (int k = 0; k < 32; ++k)
+    {
+        for (; next < events.size() && events[next].state < 8 * (k + 1); ++next)
+        {
+            const auto e = events[next];
+            if (e.type > TimingProgram::demuxStrobe || count == (int) std::size (frameOps))
+                continue;
+
+            const bool isWrite = e.type == TimingProgram::ramCycle && timing.planes.writeHold[e.state] != 0;
+            frameOps[count++] = isWrite ? ramWriteOp : e.type;
+        }
+        frameOpEnds[k] = (uint16_t) count;
+    }
+}
+
+inline bool Emulator::performEvent (const uint8_t op) noexcept
+{
+    switch (op)
     {
         case TimingProgram::tapReset:
             tapResetHigh = true;
@@ -292,19 +314,18 @@ inline bool Emulator::performEvent (const TimingProgram::Event e) noexcept
             break;
         }
 
-        case TimingProgram::ramCycle:
-            if (timingRef->planes.writeHold[e.state] != 0)
-            {
-                delayRam[writeAddress & 4095] = (uint16_t) conversionCode;
-            }
-            else
-            {
-                const int p = tapPosition;
-                const int n = (modValue ^ modXor[p]) & modMask[p];
-                readData = delayRam[(writeAddress + frameTapOffsets[p] + n) & 4095];
-                modOffsets[p] = n;
-            }
+        case ramWriteOp:
+            delayRam[writeAddress & 4095] = (uint16_t) conversionCode;
             break;
+
+        case TimingProgram::ramCycle: // a read at the current tap position
+        {
+            const int p = tapPosition;
+            const int n = (modValue ^ modXor[p]) & modMask[p];
+            readData = delayRam[(writeAddress + frameTapOffsets[p] + n) & 4095];
+            modOffsets[p] = n;
+            break;
+        }
 
         case TimingProgram::demuxStrobe:
         {
