@@ -290,6 +290,20 @@ void TarnwickProcessor::getStateInformation (juce::MemoryBlock& dest)
     copyXmlToBinary (*xml, dest);
 }
 
+namespace
+{
+// The framework would take a "nan" value as it stands, and a NaN level would then
+// silence the unit for good: such a block is refused whole.
+bool holdsNaN (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+        if (child.hasProperty ("value") && std::isnan ((float) child.getProperty ("value")))
+            return true;
+
+    return false;
+}
+} // namespace
+
 void TarnwickProcessor::setStateInformation (const void* data, int size)
 {
     try
@@ -303,7 +317,7 @@ void TarnwickProcessor::setStateInformation (const void* data, int size)
         {
             const auto tree = juce::ValueTree::fromXml (*xml);
 
-            if (tree.isValid())
+            if (tree.isValid() && ! holdsNaN (tree))
             {
                 apvts.replaceState (tree);
                 paramsDirty.store (true);

@@ -126,5 +126,7 @@ private:
     // Empty: the start-up search begins next to the program.
     juce::File searchStartFolder;
 
+    friend struct TarnwickProcessorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickProcessor)
 };

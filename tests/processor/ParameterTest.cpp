@@ -1,4 +1,4 @@
-#include "TarnwickProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ const ParamRow expectedParams[] = {
 
 TEST (Parameters, IdsNamesRangesDefaultsAndOrder)
 {
-    TarnwickProcessor processor { juce::File::getSpecialLocation (juce::File::tempDirectory) };
+    twktest::TempFolder searchFolder;
+    TarnwickProcessor processor { searchFolder.folder };
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 16);
 
@@ -60,4 +61,61 @@ TEST (Parameters, IdsNamesRangesDefaultsAndOrder)
     EXPECT_EQ (twk::ParamIDs::delays[0], "/Tarnwick/Front/Delays_1_2");
     EXPECT_EQ (twk::ParamIDs::outputTrim, "/Tarnwick/Plugin/Output_Trim");
     EXPECT_EQ (params[11]->getCurrentValueAsText(), "Room 2");
+}
+
+TEST (Parameters, ValueTexts)
+{
+    twktest::TempFolder searchFolder;
+    TarnwickProcessor processor { searchFolder.folder };
+    auto text = [&processor] (const juce::String& id, float value, int maxLength = 100)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        return p->getText (p->convertTo0to1 (value), maxLength);
+    };
+
+    struct Case
+    {
+        const juce::String* id;
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { &twk::ParamIDs::input, 7.0f, "7.0" },
+        { &twk::ParamIDs::hfEq, 10.0f, "10.0" },
+        { &twk::ParamIDs::delays[3], 0.0f, "0.0" },
+        { &twk::ParamIDs::outputTrim, 12.0f, "+12.0 dB" },
+        { &twk::ParamIDs::outputTrim, 0.0f, "0.0 dB" },
+        { &twk::ParamIDs::outputTrim, 0.1f, "+0.1 dB" },
+        { &twk::ParamIDs::outputTrim, -24.0f, "-24.0 dB" },
+        { &twk::ParamIDs::outputTrim, 3.5f, "+3.5 dB" },
+        { &twk::ParamIDs::echoDelay, 120.0f, "120 ms" },
+        { &twk::ParamIDs::echoDelay, 1.0f, "1 ms" },
+        { &twk::ParamIDs::echoDelay, 255.0f, "255 ms" },
+        { &twk::ParamIDs::program, 12.0f, "Slap III" },
+        { &twk::ParamIDs::program, 15.0f, "Repeats 4" },
+        { &twk::ParamIDs::feedbackSource, 1.0f, "Echo" },
+        { &twk::ParamIDs::reverbTime, 1.0f, "Long" },
+        { &twk::ParamIDs::outputMode, 1.0f, "Dry" },
+        { &twk::ParamIDs::converterIdle, 0.0f, "Quiet" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (text (*c.id, c.value), c.expected) << *c.id << " " << c.value;
+
+    // A caller that asks for two characters still gets the whole text.
+    EXPECT_EQ (text (twk::ParamIDs::echoDelay, 120.0f, 2), "120 ms");
+    EXPECT_EQ (text (twk::ParamIDs::outputTrim, 12.0f, 2), "+12.0 dB");
+    EXPECT_EQ (text (twk::ParamIDs::input, 10.0f, 2), "10.0");
+
+    // Knobs move on a 0.01 grid, the trim on 0.1, the echo delay in whole milliseconds.
+    auto* knob = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (twk::ParamIDs::feedback));
+    EXPECT_FLOAT_EQ (knob->getNormalisableRange().interval, 0.01f);
+    EXPECT_FLOAT_EQ (knob->getNormalisableRange().skew, 1.0f);
+    auto* trim = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (twk::ParamIDs::outputTrim));
+    EXPECT_FLOAT_EQ (trim->getNormalisableRange().interval, 0.1f);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (processor.apvts.getParameter (twk::ParamIDs::echoDelay)), nullptr);
+    auto* program = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (twk::ParamIDs::program));
+    ASSERT_NE (program, nullptr);
+    ASSERT_EQ (program->choices.size(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (program->choices[i], twk::programNames[i]);
 }

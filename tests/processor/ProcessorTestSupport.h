@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SyntheticProms.h"
+#include "TarnwickProcessor.h"
+
+#include <atomic>
+#include <cstdint>
+
+/** Reaches the processor's private state where a test must hold or read it. */
+struct TarnwickProcessorTestAccess
+{
+    static juce::SpinLock& lock (TarnwickProcessor& p) { return p.engineLock; }
+    static Emulator& engine (TarnwickProcessor& p) { return *p.engine; }
+    static bool paramsDirty (TarnwickProcessor& p) { return p.paramsDirty.load(); }
+    static const juce::AudioBuffer<float>& monoBuffer (TarnwickProcessor& p) { return p.monoBuffer; }
+    static const juce::AudioBuffer<float>& bypassDelay (TarnwickProcessor& p) { return p.bypassDelay; }
+    static double engineSampleRate (TarnwickProcessor& p) { return p.engineSampleRate; }
+};
+
+namespace twktest
+{
+/** A fresh, empty folder under the temporary folder, deleted with this object. */
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+    juce::File folder;
+};
+
+/** Gives the processor the synthetic PROM set and rebuilds its emulator. */
+void installSyntheticProms (TarnwickProcessor& p);
+
+/** Counts calls of the global operator new made on the calling thread while alive. */
+struct AllocationCounter
+{
+    AllocationCounter();
+    ~AllocationCounter();
+    int64_t count() const;
+};
+} // namespace twktest
