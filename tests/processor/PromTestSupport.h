@@ -16,7 +16,7 @@ namespace twktest
     processor's start-up search looks into an empty folder unless a test fills it. */
 class PromTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         settingsFile().deleteFile();

@@ -1,0 +1,305 @@
+#include "BoundedRead.h"
+#include "PromTestSupport.h"
+
+#include <unistd.h>
+
+using twktest::PromTest;
+
+namespace
+{
+class PromLoading : public PromTest
+{
+protected:
+    void SetUp() override
+    {
+        PromTest::SetUp();
+        processor = makeProcessor();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        PromTest::TearDown();
+    }
+
+    bool load (const juce::Array<juce::File>& items)
+    {
+        report = "text from before\n";
+        return processor->loadPromFiles (items, report);
+    }
+
+    juce::StringArray reportLines() const
+    {
+        return juce::StringArray::fromLines (report.trimEnd());
+    }
+
+    std::unique_ptr<TarnwickProcessor> processor;
+    juce::String report;
+};
+
+struct ZipEntrySpec
+{
+    juce::String name;
+    std::vector<uint8_t> bytes;
+};
+
+juce::File writeZip (const juce::File& file, const std::vector<ZipEntrySpec>& entries, int compressionLevel = 9)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& e : entries)
+        builder.addEntry (new juce::MemoryInputStream (e.bytes.data(), e.bytes.size(), true), compressionLevel, e.name,
+                          juce::Time::getCurrentTime());
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk());
+    EXPECT_TRUE (builder.writeToStream (out, nullptr));
+    return file;
+}
+
+/** A 32-address dump padded with blanks to exactly `size` bytes. */
+std::vector<uint8_t> paddedDump (size_t size)
+{
+    auto bytes = PromTest::synthetic ("ads1.txt");
+    bytes.resize (size, ' ');
+    return bytes;
+}
+
+std::vector<uint8_t> junk (size_t size)
+{
+    return std::vector<uint8_t> (size, 'x');
+}
+} // namespace
+
+TEST_F (PromLoading, OneFileReportsItsSlotAndWhatIsStillMissing)
+{
+    const auto file = write (root.getChildFile ("u15.bin"), synthetic ("u15.bin"));
+
+    EXPECT_TRUE (load ({ file }));
+    EXPECT_EQ (report, "u15.bin -> U15 timing\nstill missing: U35 delay ADS-1 modulation\n");
+    EXPECT_EQ (processor->promStatus, "missing PROM: U35 delay, ADS-1 modulation  (direct path only)");
+
+    // The entries are on disk at the end of the load.
+    auto onDisk = settingsOnDisk();
+    EXPECT_EQ (onDisk->getValue ("promU15"), juce::String (hex (synthetic ("u15.bin"))));
+    EXPECT_EQ (onDisk->getValue ("promU15Name"), "u15.bin");
+}
+
+TEST_F (PromLoading, AllThreeLeaveNoMissingLine)
+{
+    const auto folder = root.getChildFile ("set");
+    write (folder.getChildFile ("u15.txt"), synthetic ("u15.txt"));
+    write (folder.getChildFile ("u35.bin"), synthetic ("u35.bin"));
+    write (folder.getChildFile ("ads1.bin"), synthetic ("ads1.bin"));
+
+    EXPECT_TRUE (load ({ folder }));
+
+    auto lines = reportLines();
+    lines.sort (false);
+    EXPECT_EQ (lines.joinIntoString ("|"), "ads1.bin -> ADS-1 modulation|u15.txt -> U15 timing|u35.bin -> U35 delay");
+    EXPECT_TRUE (processor->promStatus.startsWith ("PROMs loaded  U15 "));
+    EXPECT_FALSE (processor->promStatus.contains ("unexpected"));
+}
+
+TEST_F (PromLoading, FoldersOpenTwoLevelsDown)
+{
+    const auto top = root.getChildFile ("top");
+    write (top.getChildFile ("u15.bin"), synthetic ("u15.bin"));
+    write (top.getChildFile ("sub/u35.bin"), synthetic ("u35.bin"));
+    write (top.getChildFile ("sub/deeper/deep.bin"), std::vector<uint8_t> (32, 0x77)); // folder of depth 2: not opened
+    write (top.getChildFile ("junk.bin"), junk (100)); // rejected inside a folder: no line
+    writeZip (top.getChildFile ("sub/more.zip"), { { "ads1.rom", synthetic ("ads1.bin") } }); // archives at any depth
+
+    EXPECT_TRUE (load ({ top }));
+
+    auto lines = reportLines();
+    lines.sort (false);
+    EXPECT_EQ (lines.joinIntoString ("|"), "more.zip:ads1.rom -> ADS-1 modulation|u15.bin -> U15 timing|u35.bin -> U35 delay");
+    EXPECT_EQ (twktest::bytesOf (processor->proms.ads1), synthetic ("ads1.bin"));
+
+    // The chosen item itself may be one level further down.
+    processor->proms = {};
+    EXPECT_TRUE (load ({ top.getChildFile ("sub") }));
+    EXPECT_TRUE (report.contains ("deep.bin -> ADS-1 modulation")) << report;
+}
+
+TEST_F (PromLoading, RejectedFileLeavesALineOnlyWhenChosenDirectly)
+{
+    const auto folder = root.getChildFile ("junkfolder");
+    const auto inside = write (folder.getChildFile ("junk.bin"), junk (100));
+
+    EXPECT_FALSE (load ({ folder }));
+    EXPECT_EQ (report, "still missing: U15 timing U35 delay ADS-1 modulation\n");
+
+    EXPECT_FALSE (load ({ inside }));
+    EXPECT_EQ (report, "junk.bin: not a PROM image (size 100 bytes, expected a 256-byte image or a reader text dump)\n"
+                       "still missing: U15 timing U35 delay ADS-1 modulation\n");
+}
+
+TEST_F (PromLoading, UnreadableFilesAreReportedAtAnyDepth)
+{
+    const auto folder = root.getChildFile ("links");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (symlink (root.getChildFile ("nowhere.bin").getFullPathName().toRawUTF8(),
+                        folder.getChildFile ("dangling.bin").getFullPathName().toRawUTF8()),
+               0);
+
+    EXPECT_FALSE (load ({ folder, root.getChildFile ("gone.bin"), root.getChildFile ("gone.zip") }));
+    EXPECT_EQ (report, "dangling.bin: cannot read\ngone.bin: cannot read\n"
+                       "still missing: U15 timing U35 delay ADS-1 modulation\n");
+}
+
+TEST_F (PromLoading, FileSizeLimit)
+{
+    // Exactly 1 MiB is read; one byte more, or 2 MiB, is passed over without a line.
+    const auto atLimit = write (root.getChildFile ("limit.txt"), paddedDump (1048576));
+    const auto over = write (root.getChildFile ("over.txt"), paddedDump (1048577));
+    const auto huge = write (root.getChildFile ("huge.bin"), junk (2 * 1048576));
+
+    EXPECT_FALSE (load ({ over, huge }));
+    EXPECT_EQ (report, "still missing: U15 timing U35 delay ADS-1 modulation\n");
+    EXPECT_FALSE (processor->proms.ads1Loaded);
+
+    EXPECT_TRUE (load ({ atLimit }));
+    EXPECT_EQ (report, "limit.txt -> ADS-1 modulation\nstill missing: U15 timing U35 delay\n");
+}
+
+TEST_F (PromLoading, ArchiveEntriesByName)
+{
+    const auto zip = writeZip (root.getChildFile ("roms.zip"),
+                               {
+                                   { "roms/u15.bin", synthetic ("u15.bin") },
+                                   { "README", junk (40) },                       // no ".": parsed, rejected silently
+                                   { "notes.md", synthetic ("ads1.txt") },       // wrong extension: never parsed
+                                   { "docs/", {} },                              // folder entry
+                                   { "Data/Delay.BIN", synthetic ("u35.bin") },  // any letter case
+                                   { "nested.zip", synthetic ("ads1.bin") },     // an archive inside is never opened
+                                   { "x/y/TABLE", synthetic ("ads1.bin") },
+                               });
+
+    EXPECT_TRUE (load ({ zip }));
+    EXPECT_EQ (report, "roms.zip:u15.bin -> U15 timing\nroms.zip:Delay.BIN -> U35 delay\nroms.zip:TABLE -> ADS-1 modulation\n");
+    EXPECT_EQ (processor->getSettings()->getValue ("promADS1Name"), "roms.zip:TABLE");
+
+    // An archive whose file name holds a marker classifies every 256-byte entry by it.
+    processor->proms = {};
+    const auto named = writeZip (root.getChildFile ("Tarnwick-U15.zip"), { { "a.rom", synthetic ("u35.bin") } });
+    EXPECT_TRUE (load ({ named }));
+    EXPECT_EQ (report, "Tarnwick-U15.zip:a.rom -> U15 timing\nstill missing: U35 delay ADS-1 modulation\n");
+}
+
+TEST_F (PromLoading, ArchiveEntrySizeLimit)
+{
+    for (int level : { 0, 9 })
+    {
+        processor->proms = {};
+        const auto zip = writeZip (root.getChildFile ("sizes.zip"),
+                                   { { "over.txt", paddedDump (65537) }, { "limit.txt", paddedDump (65536) } }, level);
+        EXPECT_TRUE (load ({ zip })) << level;
+        EXPECT_EQ (report, "sizes.zip:limit.txt -> ADS-1 modulation\nstill missing: U15 timing U35 delay\n") << level;
+    }
+}
+
+TEST_F (PromLoading, ArchiveThatUnderstatesAnEntrysSizeIsNotBelieved)
+{
+    // The entry holds a whole U15 image followed by 70000 more bytes, but the archive
+    // claims 256 bytes: the reader must not stop where the archive says.
+    auto bytes = synthetic ("u15.bin");
+    bytes.resize (256 + 70000, 0);
+    const auto file = writeZip (root.getChildFile ("liar.zip"), { { "u15.bin", bytes } });
+
+    juce::MemoryBlock zip;
+    ASSERT_TRUE (file.loadFileAsData (zip));
+    auto* data = static_cast<uint8_t*> (zip.getData());
+    int patched = 0;
+
+    const auto setSize = [&] (size_t at) {
+        data[at] = 0x00;
+        data[at + 1] = 0x01;
+        data[at + 2] = data[at + 3] = 0;
+        ++patched;
+    };
+
+    for (size_t i = 0; i + 46 <= zip.getSize(); ++i)
+    {
+        if (data[i] == 'P' && data[i + 1] == 'K' && data[i + 2] == 3 && data[i + 3] == 4)
+            setSize (i + 22); // local header: uncompressed size
+        else if (data[i] == 'P' && data[i + 1] == 'K' && data[i + 2] == 1 && data[i + 3] == 2)
+            setSize (i + 24); // central directory: uncompressed size
+    }
+
+    ASSERT_EQ (patched, 2);
+    ASSERT_TRUE (file.replaceWithData (zip.getData(), zip.getSize()));
+
+    juce::ZipFile check (file);
+    ASSERT_EQ (check.getNumEntries(), 1);
+    ASSERT_EQ (check.getEntry (0)->uncompressedSize, 256);
+
+    EXPECT_FALSE (load ({ file }));
+    EXPECT_EQ (report, "still missing: U15 timing U35 delay ADS-1 modulation\n");
+    EXPECT_FALSE (processor->proms.u15Loaded);
+}
+
+TEST_F (PromLoading, LoadThatAcceptsNothingStillRecomputesTheStatus)
+{
+    processor->proms = twktest::syntheticProms();
+    ASSERT_TRUE (processor->promStatus.startsWith ("missing PROM"));
+
+    EXPECT_FALSE (load ({}));
+    EXPECT_EQ (report, ""); // all three present: no missing line, and the old text is gone
+    EXPECT_TRUE (processor->promStatus.startsWith ("PROMs loaded"));
+}
+
+TEST_F (PromLoading, LaterImageForASlotWins)
+{
+    const auto a = write (root.getChildFile ("a/u35.bin"), synthetic ("u35.bin"));
+    std::vector<uint8_t> other (256, 0x5a);
+    const auto b = write (root.getChildFile ("b/u35.bin"), other);
+
+    EXPECT_TRUE (load ({ a, b }));
+    EXPECT_EQ (report, "u35.bin -> U35 delay\nu35.bin -> U35 delay\nstill missing: U15 timing ADS-1 modulation\n");
+    EXPECT_EQ (twktest::bytesOf (processor->proms.u35), other);
+    EXPECT_EQ (settingsOnDisk()->getValue ("promU35"), juce::String (hex (other)));
+}
+
+namespace
+{
+/** A stream that claims fewer bytes than it delivers. */
+class UnderstatingStream : public juce::InputStream
+{
+public:
+    explicit UnderstatingStream (size_t actual) : remaining (actual) {}
+    juce::int64 getTotalLength() override { return 10; }
+    bool isExhausted() override { return remaining == 0; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
+
+    int read (void* dest, int howMany) override
+    {
+        const auto n = static_cast<int> (juce::jmin (remaining, static_cast<size_t> (howMany)));
+        std::memset (dest, 'a', static_cast<size_t> (n));
+        remaining -= static_cast<size_t> (n);
+        position += n;
+        return n;
+    }
+
+private:
+    size_t remaining;
+    juce::int64 position = 0;
+};
+} // namespace
+
+TEST (BoundedRead, ReadsWhatTheStreamDeliversUpToOneBytePastTheLimit)
+{
+    juce::MemoryBlock dest;
+
+    UnderstatingStream exact (100);
+    EXPECT_EQ (twk::readAtMost (exact, 100, dest), twk::BoundedReadResult::ok);
+    EXPECT_EQ (dest.getSize(), 100u);
+
+    UnderstatingStream more (1000000);
+    EXPECT_EQ (twk::readAtMost (more, 65536, dest), twk::BoundedReadResult::tooLarge);
+    EXPECT_EQ (dest.getSize(), 65537u);
+    EXPECT_EQ (more.getPosition(), 65537);
+}
