@@ -29,18 +29,15 @@ void Emulator::convert() noexcept
     // h = 0 makes any non-zero input reach at least mantissa 1.
     auto threshold = [this, h] (int g, int n) { return (n * segmentSlopes[g] + segmentOffsets[g]) + h * segmentSlopes[g]; };
 
-    int g = y > threshold (1, 223) ? 2 : 0;
-    if (y > threshold (g, 223))
-        ++g;
+    // Each decision is folded in as a 0/1 value rather than branched on: the
+    // decisions follow the signal and would defeat branch prediction.
+    int g = (y > threshold (1, 223)) ? 2 : 0;
+    g += (y > threshold (g, 223)) ? 1 : 0;
 
-    int r = 0;
-    if (y > threshold (g, 127))
-        r |= 0x80;
+    int r = (y > threshold (g, 127)) ? 0x80 : 0;
     for (int b = 6; b >= 1; --b)
-        if (y > threshold (g, r | ((1 << b) - 1)))
-            r |= 1 << b;
-    if (y > threshold (g, r))
-        r |= 1;
+        r |= (y > threshold (g, r | ((1 << b) - 1))) ? 1 << b : 0;
+    r |= (y > threshold (g, r)) ? 1 : 0;
 
     conversionCode = (sign << 10) | (g << 8) | r;
 
