@@ -1,4 +1,5 @@
 #include "TarnwickProcessor.h"
+#include "TarnwickEditor.h"
 
 #include <cmath>
 
@@ -71,7 +72,7 @@ void TarnwickProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* TarnwickProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarnwickEditor (*this);
 }
 
 int TarnwickProcessor::getPeakBits() const noexcept
