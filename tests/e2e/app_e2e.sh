@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# The built stand-alone application, end to end, on a private X server (Xvfb) with a fresh
+# HOME, so the real user's settings are never touched:
+#   1. a copy of the program with no PROM folder beside it: the window opens, the status
+#      line names the missing images, the close button quits, and the settings file then
+#      holds the wrapper's keys (window position, saved state);
+#   2. the built program, whose folder holds "Tarnwick PROMs": the start-up search loads
+#      the set and stores it in the settings file; the idle CPU use with the panel open
+#      and no audio is measured and printed;
+#   3. the copy again: the images now come from the settings file alone, and the status
+#      line shows "PROMs loaded".
+# A screenshot of each start is saved in the output folder.
+#
+# Usage: app_e2e.sh <application> <window_snapshot tool> <output folder>
+# Exit status: 0 passed, 1 failed, 77 skipped (the front panel is not in the build yet,
+# so the status line cannot be read; every other check has then passed).
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 <application> <window_snapshot> <output folder>" >&2
+    exit 2
+fi
+
+app=$(realpath "$1")
+snapshot=$(realpath "$2")
+out_dir=$3
+
+skip=77
+wait_seconds=60     # bound on every wait for the window, a paint or an exit
+idle_seconds=10     # span of the idle CPU measurement
+idle_target=5       # per cent of one core
+
+fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool; do
+    command -v "$tool" > /dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
+done
+[ -x "$app" ] || fail "no application at $1"
+mkdir -p "$out_dir"
+
+# With the front panel linked in (its editor class's name is in the program), the status
+# line must be readable on the screenshots; the framework's generic editor has none.
+expect_panel=false
+if grep -q -a -F TarnwickEditor "$app"; then
+    expect_panel=true
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+
+cleanup()
+{
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2> /dev/null; then
+        kill "$app_pid" 2> /dev/null || true
+        wait "$app_pid" 2> /dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2> /dev/null; then
+        kill "$xvfb_pid" 2> /dev/null || true
+        wait "$xvfb_pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Everything below, the application and the X tools, sees only the temporary home.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+mkdir -p "$HOME"
+settings="$HOME/.config/Tarnwick.settings"
+
+# A private X server on a free display number, which it reports once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for ((i = 0; i < wait_seconds * 10; ++i)); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb reported no display within ${wait_seconds} s"
+export DISPLAY=":$(head -n 1 "$work/display")"
+echo "X server on $DISPLAY"
+
+# A copy of the program in a folder of its own: the start-up search finds nothing beside it.
+mkdir -p "$work/bare"
+cp "$app" "$work/bare/Tarnwick"
+bare_app="$work/bare/Tarnwick"
+
+window=""
+log=""
+
+start_app()
+{
+    local program=$1 label=$2
+    log="$work/$label.log"
+    "$program" > "$log" 2>&1 &
+    app_pid=$!
+
+    if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
+        || [ -z "$window" ]; then
+        cat "$log" >&2
+        kill -0 "$app_pid" 2> /dev/null || fail "$label: the application exited before showing its window"
+        fail "$label: no window titled Tarnwick within ${wait_seconds} s"
+    fi
+    echo "$label: window $window"
+}
+
+status=""
+
+# Saves the window as <label>.png and reads the status line's colour. With the panel in the
+# build it waits for the first timer tick to have drawn the status line.
+take_screenshot()
+{
+    local label=$1
+    local png="$out_dir/e2e-$label.png" report=""
+
+    for ((i = 0; i < wait_seconds * 2; ++i)); do
+        sleep 0.5
+        report=$("$snapshot" "$window" "$png") || fail "$label: cannot take a screenshot"
+        status=$(sed -n 's/^status=//p' <<< "$report")
+        if [ "$status" != none ] || { [ "$expect_panel" = false ] && [ "$i" -ge 1 ]; }; then
+            break
+        fi
+    done
+
+    echo "$label: screenshot $(realpath "$png")"
+    sed "s/^/    /" <<< "$report"
+
+    if [ "$expect_panel" = true ] && [ "$status" = none ]; then
+        fail "$label: the screenshot shows no front panel with a readable status line"
+    fi
+}
+
+# The wrapper draws its own title bar with the close button at its right end: a button
+# 1.2 title-bar heights (26) wide, inside a border of 1 or 4 pixels. The point 20 pixels in
+# from the right and 14 down lies on the button with either border.
+close_app()
+{
+    local label=$1 width="" code=0
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+    width=$WIDTH
+    xdotool mousemove --window "$window" $((width - 20)) 14 click 1
+
+    for ((i = 0; i < wait_seconds * 10; ++i)); do
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+
+    if kill -0 "$app_pid" 2> /dev/null; then
+        cat "$log" >&2
+        fail "$label: the application did not quit within ${wait_seconds} s of its close button"
+    fi
+
+    wait "$app_pid" || code=$?
+    app_pid=""
+    [ "$code" -eq 0 ] || { cat "$log" >&2; fail "$label: the application exited with status $code"; }
+    echo "$label: closed by its close button"
+}
+
+# The value stored under a key of the settings file, or nothing.
+setting()
+{
+    sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings" | head -n 1
+}
+
+check_wrapper_keys()
+{
+    local label=$1
+    [ -f "$settings" ] || fail "$label: no settings file at $settings"
+    for key in windowX windowY; do
+        [[ "$(setting "$key")" =~ ^-?[0-9]+$ ]] || fail "$label: the settings file holds no window position ($key)"
+    done
+    [ -n "$(setting filterState)" ] || fail "$label: the settings file holds no saved state (filterState)"
+    echo "$label: settings file holds windowX $(setting windowX), windowY $(setting windowY) and filterState"
+}
+
+check_prom_keys()
+{
+    local label=$1
+    [[ "$(setting promU15)" =~ ^[0-9a-f]{512}$ ]] || fail "$label: promU15 is not 512 lower-case hex digits"
+    [[ "$(setting promU35)" =~ ^[0-9a-f]{512}$ ]] || fail "$label: promU35 is not 512 lower-case hex digits"
+    [[ "$(setting promADS1)" =~ ^[0-9a-f]{64}$ ]] || fail "$label: promADS1 is not 64 lower-case hex digits"
+    echo "$label: settings file holds the three PROM images"
+}
+
+# The window opens where the settings file says it was left.
+check_window_position()
+{
+    local label=$1
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+    [ "$X $Y" = "$(setting windowX) $(setting windowY)" ] \
+        || fail "$label: window at $X $Y, the settings file says $(setting windowX) $(setting windowY)"
+    echo "$label: window opened at the stored position $X $Y"
+}
+
+expect_status()
+{
+    local label=$1 wanted=$2
+    if [ "$expect_panel" = true ]; then
+        [ "$status" = "$wanted" ] || fail "$label: status line in '$status', expected '$wanted'"
+        echo "$label: status line drawn in $wanted"
+    fi
+}
+
+# CPU time (user + system, in clock ticks) that a process has used so far.
+cpu_ticks()
+{
+    awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+
+measure_idle()
+{
+    local label=$1 ticks_per_second app_before xvfb_before start end app_after xvfb_after
+    ticks_per_second=$(getconf CLK_TCK)
+    app_before=$(cpu_ticks "$app_pid")
+    xvfb_before=$(cpu_ticks "$xvfb_pid")
+    start=$(date +%s.%N)
+    sleep "$idle_seconds"
+    app_after=$(cpu_ticks "$app_pid")
+    xvfb_after=$(cpu_ticks "$xvfb_pid")
+    end=$(date +%s.%N)
+
+    idle_percent=$(awk -v t=$((app_after - app_before)) -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
+        'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }')
+    local xvfb_percent
+    xvfb_percent=$(awk -v t=$((xvfb_after - xvfb_before)) -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
+        'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }')
+    echo "$label: idle CPU use of the application: ${idle_percent} % of one core over ${idle_seconds} s" \
+         "(X server: ${xvfb_percent} %; target: under ${idle_target} %)"
+    if awk -v p="$idle_percent" -v t="$idle_target" 'BEGIN { exit !(p >= t) }'; then
+        echo "$label: NOTE: the idle figure is above the ${idle_target} % target"
+    fi
+}
+
+# 1. No PROMs anywhere.
+start_app "$bare_app" "1-no-proms"
+take_screenshot "1-no-proms"
+expect_status "1-no-proms" copper
+close_app "1-no-proms"
+check_wrapper_keys "1-no-proms"
+[ -z "$(setting promU15)" ] || fail "1-no-proms: a PROM image was stored although none was found"
+
+# 2. The synthetic set beside the built program.
+[ -d "$(dirname "$app")/Tarnwick PROMs" ] || fail "no \"Tarnwick PROMs\" folder beside $app"
+start_app "$app" "2-prom-folder"
+take_screenshot "2-prom-folder"
+expect_status "2-prom-folder" amber
+measure_idle "2-prom-folder"
+close_app "2-prom-folder"
+check_wrapper_keys "2-prom-folder"
+check_prom_keys "2-prom-folder"
+
+# 3. The images from the settings file alone, and the window where the file says: moved
+#    away from the centre, where it would open anyway.
+sed -i -e 's/<VALUE name="windowX" val="[^"]*"/<VALUE name="windowX" val="40"/' \
+       -e 's/<VALUE name="windowY" val="[^"]*"/<VALUE name="windowY" val="30"/' "$settings"
+start_app "$bare_app" "3-restored"
+check_window_position "3-restored"
+take_screenshot "3-restored"
+expect_status "3-restored" amber
+close_app "3-restored"
+check_wrapper_keys "3-restored"
+check_prom_keys "3-restored"
+
+if [ "$expect_panel" = false ]; then
+    echo "SKIP: the front panel is not in the build yet, so the status line (\"PROMs loaded\")" \
+         "could not be checked; every other check passed"
+    exit "$skip"
+fi
+
+echo "PASS"
