@@ -353,25 +353,47 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
     if (from >= to)
         return;
 
-    // Work on local copies so that every state stays in registers across the loop.
+    // Within a call nothing feeds back: the loop closes only through a conversion,
+    // between calls. So the serial sections can run skewed in time, two of them side
+    // by side: iteration k runs the reverb shelf on sub-step k with the reverb
+    // low-pass on k - 1, the input filter and the mix on k - 1, anti-alias sections
+    // 0 and 2 on k - 1 and k - 2, sections 1 and 3 likewise, the LF equaliser on
+    // k - 2 with the HF equaliser on k - 3, and the output filter on k. Each lane
+    // computes exactly what the section would on its own. The first and last three
+    // iterations of a call have lanes outside [from, to); those leave their state
+    // untouched, so a call ends with every section through sub-step to - 1.
     Biquad input = inputFilter;
-    FirstOrder shelf = reverbShelf;
-    FirstOrder lowPass = reverbLowPass;
-    FirstOrder lf = lfEqFilter;
-    FirstOrder hf = hfEqFilter;
-    Biquad aa0 = antiAlias[0], aa1 = antiAlias[1], aa2 = antiAlias[2], aa3 = antiAlias[3];
+
+    const Lanes rb0 = lanes (reverbShelf.b0, reverbLowPass.b0), rb1 = lanes (reverbShelf.b1, reverbLowPass.b1),
+                ra1 = lanes (reverbShelf.a1, reverbLowPass.a1);
+    Lanes rs = lanes (reverbShelf.s, reverbLowPass.s);
+
+    const Biquad& a0 = antiAlias[0];
+    const Biquad& a1 = antiAlias[1];
+    const Biquad& a2 = antiAlias[2];
+    const Biquad& a3 = antiAlias[3];
+    const Lanes pb0 = lanes (a0.b0, a2.b0), pb1 = lanes (a0.b1, a2.b1), pb2 = lanes (a0.b2, a2.b2),
+                pa1 = lanes (a0.a1, a2.a1), pa2 = lanes (a0.a2, a2.a2);
+    Lanes ps1 = lanes (a0.s1, a2.s1), ps2 = lanes (a0.s2, a2.s2);
+    const Lanes qb0 = lanes (a1.b0, a3.b0), qb1 = lanes (a1.b1, a3.b1), qb2 = lanes (a1.b2, a3.b2),
+                qa1 = lanes (a1.a1, a3.a1), qa2 = lanes (a1.a2, a3.a2);
+    Lanes qs1 = lanes (a1.s1, a3.s1), qs2 = lanes (a1.s2, a3.s2);
+
+    const Lanes eb0 = lanes (lfEqFilter.b0, hfEqFilter.b0), eb1 = lanes (lfEqFilter.b1, hfEqFilter.b1),
+                ea1 = lanes (lfEqFilter.a1, hfEqFilter.a1);
+    Lanes es = lanes (lfEqFilter.s, hfEqFilter.s);
 
     Lanes ob0[4], ob1[4], ob2[4], oa1[4], oa2[4], os1[4], os2[4];
     for (int j = 0; j < 4; ++j)
     {
-        const auto& s = outputFilter.sections[j];
-        ob0[j] = lanes (s.b0, s.b0);
-        ob1[j] = lanes (s.b1, s.b1);
-        ob2[j] = lanes (s.b2, s.b2);
-        oa1[j] = lanes (s.a1, s.a1);
-        oa2[j] = lanes (s.a2, s.a2);
-        os1[j] = lanes (s.s1[0], s.s1[1]);
-        os2[j] = lanes (s.s2[0], s.s2[1]);
+        const auto& sec = outputFilter.sections[j];
+        ob0[j] = lanes (sec.b0, sec.b0);
+        ob1[j] = lanes (sec.b1, sec.b1);
+        ob2[j] = lanes (sec.b2, sec.b2);
+        oa1[j] = lanes (sec.a1, sec.a1);
+        oa2[j] = lanes (sec.a2, sec.a2);
+        os1[j] = lanes (sec.s1[0], sec.s1[1]);
+        os2[j] = lanes (sec.s2[0], sec.s2[1]);
     }
 
     // Every tracker subtracts its value as it stood at frame start.
@@ -383,63 +405,133 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
     const double gRev = g.reverb, gEcho = g.echo;
     const Lanes gOut = lanes (g.out, g.out);
 
-    for (int k = from; k < to; ++k)
-    {
-        const double yA = input.process (f.x[k]);
+    // What one lane hands to the other between iterations.
+    double shelfOut = 0.0; // reverb shelf output of sub-step k - 1
+    double aa1Out = 0.0;   // anti-alias section 1 output of k - 2
+    double lfOut = 0.0;    // LF equaliser output of k - 3
 
-        // Reverb return: inverted, scaled tap sum, DC-blocked and tone-shaped.
-        const double r = -0.06404255319148937 * f.reverbSum[k];
-        sum0 += r;
-        const double yB = shelf.process (r - dc0);
-        const double y2 = lowPass.process (yB);
-        sum1 += y2;
+    auto iteration = [&] (const int k, const bool edge) {
+        // Lane d works on sub-step k - d; at the edges of the call some are outside it.
+        const bool on0 = ! edge || k < to;
+        const bool on1 = ! edge || (k - 1 >= from && k - 1 < to);
+        const bool on2 = ! edge || (k - 2 >= from && k - 2 < to);
+        const bool on3 = ! edge || k - 3 >= from;
 
-        const double e = f.echo[k];
-        sum2 += e;
-
-        const double n = (0.5 * yA + gRev * (y2 - dc1)) + gEcho * (e - dc2);
-        const double s = n > clampLevel ? -clampLevel : (n < -clampLevel ? clampLevel : -n);
-
-        const double yF = aa3.process (aa2.process (aa1.process (aa0.process (s))));
-        double p = -2.0 * yF;
-        p = p < -clampLevel ? -clampLevel : (p > clampLevel ? clampLevel : p);
-
-        double c = hf.process (lf.process (p));
-        c = c < -clampLevel ? -clampLevel : (c > clampLevel ? clampLevel : c);
-        f.carry[k] = c;
-
-        // Output (reconstruction) filter, both lanes at once.
-        Lanes x = lanes (f.audition[k][0], f.audition[k][1]);
-        for (int j = 0; j < 4; ++j)
+        // Reverb return: shelf on k, low-pass on k - 1.
+        double r = 0.0;
+        if (on0)
         {
-            const Lanes y = ob0[j] * x + os1[j];
-            os1[j] = os2[j] + ob1[j] * x - oa1[j] * y;
-            os2[j] = ob2[j] * x - oa2[j] * y;
-            x = y;
+            r = -0.06404255319148937 * f.reverbSum[k];
+            sum0 += r;
+            sum2 += f.echo[k];
         }
-        sumOut += x;
-        const Lanes o = (x - dcOut) * gOut;
-        f.output[k][0] = lane (o, 0);
-        f.output[k][1] = lane (o, 1);
-    }
+        const Lanes rsBefore = rs;
+        const Lanes revIn = lanes (r - dc0, shelfOut);
+        const Lanes revOut = rb0 * revIn + rs;
+        rs = rb1 * revIn - ra1 * revOut;
+        if (edge)
+            rs = lanes (lane (on0 ? rs : rsBefore, 0), lane (on1 ? rs : rsBefore, 1));
+        shelfOut = lane (revOut, 0);
+
+        // Input filter and mix on k - 1, then the anti-alias sections.
+        double s = 0.0;
+        if (on1)
+        {
+            const double y2 = lane (revOut, 1);
+            sum1 += y2;
+            const double yA = input.process (f.x[k - 1]);
+            const double e = f.echo[k - 1];
+            const double n = (0.5 * yA + gRev * (y2 - dc1)) + gEcho * (e - dc2);
+            s = n > clampLevel ? -clampLevel : (n < -clampLevel ? clampLevel : -n);
+        }
+
+        const Lanes ps1Before = ps1, ps2Before = ps2, qs1Before = qs1, qs2Before = qs2;
+        const Lanes pIn = lanes (s, aa1Out);
+        const Lanes pOut = pb0 * pIn + ps1; // sections 0 (k - 1) and 2 (k - 2)
+        ps1 = ps2 + pb1 * pIn - pa1 * pOut;
+        ps2 = pb2 * pIn - pa2 * pOut;
+        const Lanes qOut = qb0 * pOut + qs1; // sections 1 (k - 1) and 3 (k - 2)
+        qs1 = qs2 + qb1 * pOut - qa1 * qOut;
+        qs2 = qb2 * pOut - qa2 * qOut;
+        if (edge)
+        {
+            ps1 = lanes (lane (on1 ? ps1 : ps1Before, 0), lane (on2 ? ps1 : ps1Before, 1));
+            ps2 = lanes (lane (on1 ? ps2 : ps2Before, 0), lane (on2 ? ps2 : ps2Before, 1));
+            qs1 = lanes (lane (on1 ? qs1 : qs1Before, 0), lane (on2 ? qs1 : qs1Before, 1));
+            qs2 = lanes (lane (on1 ? qs2 : qs2Before, 0), lane (on2 ? qs2 : qs2Before, 1));
+        }
+        aa1Out = lane (qOut, 0);
+
+        // Equalisers: LF on k - 2, HF on k - 3.
+        double P = 0.0;
+        if (on2)
+        {
+            P = -2.0 * lane (qOut, 1);
+            P = P < -clampLevel ? -clampLevel : (P > clampLevel ? clampLevel : P);
+        }
+        const Lanes esBefore = es;
+        const Lanes eqIn = lanes (P, lfOut);
+        const Lanes eqOut = eb0 * eqIn + es;
+        es = eb1 * eqIn - ea1 * eqOut;
+        if (edge)
+            es = lanes (lane (on2 ? es : esBefore, 0), lane (on3 ? es : esBefore, 1));
+        lfOut = lane (eqOut, 0);
+
+        if (on3)
+        {
+            double c = lane (eqOut, 1);
+            c = c < -clampLevel ? -clampLevel : (c > clampLevel ? clampLevel : c);
+            f.carry[k - 3] = c;
+        }
+
+        // Output (reconstruction) filter on k, both output lanes at once.
+        if (on0)
+        {
+            Lanes x = lanes (f.audition[k][0], f.audition[k][1]);
+            for (int j = 0; j < 4; ++j)
+            {
+                const Lanes y = ob0[j] * x + os1[j];
+                os1[j] = os2[j] + ob1[j] * x - oa1[j] * y;
+                os2[j] = ob2[j] * x - oa2[j] * y;
+                x = y;
+            }
+            sumOut += x;
+            const Lanes o = (x - dcOut) * gOut;
+            f.output[k][0] = lane (o, 0);
+            f.output[k][1] = lane (o, 1);
+        }
+    };
+
+    const int steadyFrom = std::min (from + 3, to);
+    int k = from;
+    for (; k < steadyFrom; ++k)
+        iteration (k, true);
+    for (; k < to; ++k)
+        iteration (k, false);
+    for (; k < to + 3; ++k)
+        iteration (k, true);
 
     inputFilter = input;
-    reverbShelf = shelf;
-    reverbLowPass = lowPass;
-    lfEqFilter = lf;
-    hfEqFilter = hf;
-    antiAlias[0] = aa0;
-    antiAlias[1] = aa1;
-    antiAlias[2] = aa2;
-    antiAlias[3] = aa3;
+    reverbShelf.s = lane (rs, 0);
+    reverbLowPass.s = lane (rs, 1);
+    antiAlias[0].s1 = lane (ps1, 0);
+    antiAlias[0].s2 = lane (ps2, 0);
+    antiAlias[2].s1 = lane (ps1, 1);
+    antiAlias[2].s2 = lane (ps2, 1);
+    antiAlias[1].s1 = lane (qs1, 0);
+    antiAlias[1].s2 = lane (qs2, 0);
+    antiAlias[3].s1 = lane (qs1, 1);
+    antiAlias[3].s2 = lane (qs2, 1);
+    lfEqFilter.s = lane (es, 0);
+    hfEqFilter.s = lane (es, 1);
 
     for (int j = 0; j < 4; ++j)
     {
-        auto& s = outputFilter.sections[j];
-        s.s1[0] = lane (os1[j], 0);
-        s.s1[1] = lane (os1[j], 1);
-        s.s2[0] = lane (os2[j], 0);
-        s.s2[1] = lane (os2[j], 1);
+        auto& sec = outputFilter.sections[j];
+        sec.s1[0] = lane (os1[j], 0);
+        sec.s1[1] = lane (os1[j], 1);
+        sec.s2[0] = lane (os2[j], 0);
+        sec.s2[1] = lane (os2[j], 1);
     }
 
     dcTrackers[0].sum = sum0;
