@@ -278,9 +278,11 @@ private:
         of the analogue steps, which only have to catch up before a conversion. */
     struct FrameScratch
     {
-        double reverbSum[32];
-        double echo[32];
-        double audition[32][2];
+        double reverbReturn[32];     // -0.064 x reverbSum
+        double reverbIn[32];         // the same less tracker 0: the reverb shelf's input
+        double echo[32];             // echo-tap value
+        double echoTerm[32];         // its share of the feedback mix
+        double outputProducts[32][6]; // b0, b1, b2 of output section 0 times the left and right sums
         double noise[32];
         double carry[32];
         double output[32][2];
@@ -289,9 +291,14 @@ private:
 
     FrameGains startFrame() noexcept;
     void latchFrameSettings() noexcept;
-    /** Runs one event other than inputHold; true after a strobe into a slot the
-        tap sums read (0 or 16 to 23). */
-    bool performEvent (uint8_t op) noexcept;
+    /** Runs one event other than inputHold; tells which values a strobe changed. */
+    enum StrobeEffect : int
+    {
+        strobedNothing = 0,
+        strobedReverb = 1, // slots 1 to 15: reverbSum
+        strobedOutput = 2  // slots 0 and 16 to 23: the echo tap and the audition sums
+    };
+    StrobeEffect performEvent (uint8_t op) noexcept;
     void compileEvents() noexcept;
     void runAnalogue (int from, int to, const FrameGains& gains, FrameScratch& scratch) noexcept;
     void endFrame() noexcept;

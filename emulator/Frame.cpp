@@ -16,6 +16,12 @@
 // analogue steps then run as a tight loop of independent filter chains, and
 // every value is computed exactly as if the two were interleaved.
 
+#if defined(__GNUC__)
+    #define TWK_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define TWK_ALWAYS_INLINE
+#endif
+
 namespace
 {
 #if defined(__GNUC__)
@@ -75,10 +81,15 @@ void Emulator::runFrame (const float* in, float* out)
             f.x[8 * i + j] = (start + eighths[j] * step) * gains.in;
     }
 
-    double echoValue = 0.0, auditionLeft = 0.0, auditionRight = 0.0;
-    int analogueDone = 0; // sub-steps whose analogue step has run
-    bool outputSlotStrobed = true; // forces the sums in sub-step 0, like the marker does
+    // Values the analogue steps need that only change at strobes are worked out
+    // here, once per change: each is the same product or difference the analogue
+    // step would form, with the same operands. Sub-step 0 always works them out.
+    int changed = strobedReverb | strobedOutput;
+    double reverbReturn = 0.0, reverbIn = 0.0, echoValue = 0.0, echoTerm = 0.0;
+    double products[6] = {};
+    const auto& out0 = outputFilter.sections[0];
 
+    int analogueDone = 0; // sub-steps whose analogue step has run
     int op = 0;
     for (int k = 0; k < 32; ++k)
     {
@@ -92,29 +103,43 @@ void Emulator::runFrame (const float* in, float* out)
                 converterInput = loopCarry + f.noise[k];
                 convert();
             }
-            else if (performEvent (frameOps[op]))
+            else
             {
-                outputSlotStrobed = true;
+                changed |= performEvent (frameOps[op]);
             }
         }
 
-        // Held values change only at strobes and the gains only at frame start. A
-        // strobe into a reverb slot (1 to 15) leaves every input of the sums as it
-        // was, so they are only worked out again after one into slots 0 or 16 to 23.
-        if (outputSlotStrobed)
+        if ((changed & strobedReverb) != 0)
         {
-            outputSlotStrobed = false;
-            auditionLeft = -(gains.delays[0] * (double) heldValues[17] + gains.delays[1] * (double) heldValues[19]
-                             + gains.delays[2] * (double) heldValues[21] + gains.delays[3] * (double) heldValues[23]);
-            auditionRight = -(gains.delays[0] * (double) heldValues[18] + gains.delays[1] * (double) heldValues[20]
-                              + gains.delays[2] * (double) heldValues[22] + gains.delays[3] * (double) heldValues[0]);
-            echoValue = (double) heldValues[16];
+            reverbReturn = -0.06404255319148937 * reverbSum;
+            reverbIn = reverbReturn - dcTrackers[0].value;
         }
 
-        f.reverbSum[k] = reverbSum;
+        // Held values change only at strobes and the gains only at frame start, so
+        // the tap sums need working out only after a strobe into a slot they read.
+        if ((changed & strobedOutput) != 0)
+        {
+            const double left = -(gains.delays[0] * (double) heldValues[17] + gains.delays[1] * (double) heldValues[19]
+                                  + gains.delays[2] * (double) heldValues[21] + gains.delays[3] * (double) heldValues[23]);
+            const double right = -(gains.delays[0] * (double) heldValues[18] + gains.delays[1] * (double) heldValues[20]
+                                   + gains.delays[2] * (double) heldValues[22] + gains.delays[3] * (double) heldValues[0]);
+            echoValue = (double) heldValues[16];
+            echoTerm = gains.echo * (echoValue - dcTrackers[2].value);
+            products[0] = out0.b0 * left;
+            products[1] = out0.b0 * right;
+            products[2] = out0.b1 * left;
+            products[3] = out0.b1 * right;
+            products[4] = out0.b2 * left;
+            products[5] = out0.b2 * right;
+        }
+        changed = strobedNothing;
+
+        f.reverbReturn[k] = reverbReturn;
+        f.reverbIn[k] = reverbIn;
         f.echo[k] = echoValue;
-        f.audition[k][0] = auditionLeft;
-        f.audition[k][1] = auditionRight;
+        f.echoTerm[k] = echoTerm;
+        for (int i = 0; i < 6; ++i)
+            f.outputProducts[k][i] = products[i];
     }
 
     // The marker follows every strobe; the sums above have been kept up to date.
@@ -224,7 +249,7 @@ void Emulator::compileEvents() noexcept
     }
 }
 
-inline bool Emulator::performEvent (const uint8_t op) noexcept
+inline Emulator::StrobeEffect Emulator::performEvent (const uint8_t op) noexcept
 {
     switch (op)
     {
@@ -337,15 +362,15 @@ inline bool Emulator::performEvent (const uint8_t op) noexcept
             if (p >= 1 && p <= 15)
             {
                 reverbSum += (double) v - (double) old;
-                return false;
+                return strobedReverb;
             }
-            return true;
+            return strobedOutput;
         }
 
         default: // inputHold is run by runFrame, which first brings the analogue steps up to date
             break;
     }
-    return false;
+    return strobedNothing;
 }
 
 void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch& f) noexcept
@@ -397,12 +422,12 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
     }
 
     // Every tracker subtracts its value as it stood at frame start.
-    const double dc0 = dcTrackers[0].value, dc1 = dcTrackers[1].value, dc2 = dcTrackers[2].value;
+    const double dc1 = dcTrackers[1].value;
     const Lanes dcOut = lanes (dcTrackers[3].value, dcTrackers[4].value);
     double sum0 = dcTrackers[0].sum, sum1 = dcTrackers[1].sum, sum2 = dcTrackers[2].sum;
     Lanes sumOut = lanes (dcTrackers[3].sum, dcTrackers[4].sum);
 
-    const double gRev = g.reverb, gEcho = g.echo;
+    const double gRev = g.reverb;
     const Lanes gOut = lanes (g.out, g.out);
 
     // What one lane hands to the other between iterations.
@@ -410,7 +435,7 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
     double aa1Out = 0.0;   // anti-alias section 1 output of k - 2
     double lfOut = 0.0;    // LF equaliser output of k - 3
 
-    auto iteration = [&] (const int k, const bool edge) {
+    auto iteration = [&] (const int k, const bool edge) TWK_ALWAYS_INLINE {
         // Lane d works on sub-step k - d; at the edges of the call some are outside it.
         const bool on0 = ! edge || k < to;
         const bool on1 = ! edge || (k - 1 >= from && k - 1 < to);
@@ -418,15 +443,15 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
         const bool on3 = ! edge || k - 3 >= from;
 
         // Reverb return: shelf on k, low-pass on k - 1.
-        double r = 0.0;
+        double rIn = 0.0;
         if (on0)
         {
-            r = -0.06404255319148937 * f.reverbSum[k];
-            sum0 += r;
+            sum0 += f.reverbReturn[k];
             sum2 += f.echo[k];
+            rIn = f.reverbIn[k];
         }
         const Lanes rsBefore = rs;
-        const Lanes revIn = lanes (r - dc0, shelfOut);
+        const Lanes revIn = lanes (rIn, shelfOut);
         const Lanes revOut = rb0 * revIn + rs;
         rs = rb1 * revIn - ra1 * revOut;
         if (edge)
@@ -440,8 +465,7 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
             const double y2 = lane (revOut, 1);
             sum1 += y2;
             const double yA = input.process (f.x[k - 1]);
-            const double e = f.echo[k - 1];
-            const double n = (0.5 * yA + gRev * (y2 - dc1)) + gEcho * (e - dc2);
+            const double n = (0.5 * yA + gRev * (y2 - dc1)) + f.echoTerm[k - 1];
             s = n > clampLevel ? -clampLevel : (n < -clampLevel ? clampLevel : -n);
         }
 
@@ -487,8 +511,12 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
         // Output (reconstruction) filter on k, both output lanes at once.
         if (on0)
         {
-            Lanes x = lanes (f.audition[k][0], f.audition[k][1]);
-            for (int j = 0; j < 4; ++j)
+            // Section 0's input only changes at strobes: its products come ready made.
+            const double* products = f.outputProducts[k];
+            Lanes x = lanes (products[0], products[1]) + os1[0];
+            os1[0] = os2[0] + lanes (products[2], products[3]) - oa1[0] * x;
+            os2[0] = lanes (products[4], products[5]) - oa2[0] * x;
+            for (int j = 1; j < 4; ++j)
             {
                 const Lanes y = ob0[j] * x + os1[j];
                 os1[j] = os2[j] + ob1[j] * x - oa1[j] * y;
