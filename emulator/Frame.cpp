@@ -13,8 +13,9 @@
 // values the events of its sub-step left behind. So the events run ahead and
 // record those values per sub-step, and the analogue steps catch up only when a
 // conversion needs the loop carry, and once more at the end of the frame. The
-// analogue steps then run as a tight loop of independent filter chains, and
-// every value is computed exactly as if the two were interleaved.
+// analogue steps then run as a tight loop with no feedback inside it, which lets
+// the serial filter sections run skewed in time, two at once (runAnalogue).
+// Every value is computed exactly as if events and steps were interleaved.
 
 #if defined(__GNUC__)
     #define TWK_ALWAYS_INLINE __attribute__ ((always_inline))
@@ -24,8 +25,8 @@
 
 namespace
 {
-#if defined(__GNUC__)
-// The two output-filter lanes side by side; each element is ordinary double arithmetic.
+#if defined(__GNUC__) && ! defined(TWK_NO_VECTOR_EXTENSIONS)
+// Two filter lanes side by side; each element is ordinary double arithmetic.
 using Lanes = double __attribute__ ((vector_size (16)));
 
 inline Lanes lanes (double left, double right) noexcept { return Lanes { left, right }; }
