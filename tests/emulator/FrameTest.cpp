@@ -218,16 +218,19 @@ TEST (Frame, SyntheticFrameConvertsOnceWritesOnceAndReads24Taps)
 {
     auto e = makeEmulator (twktest::syntheticProms());
     std::fill (std::begin (e->delayRam), std::end (e->delayRam), uint16_t { 0x7FF });
-    e->loopCarry = 0.0;
+    e->loopCarry = 5.0;
     runFrame (*e);
 
-    // The one write stores the code of the loop carry after the address step.
+    // The one conversion, in sub-step 0, takes the loop carry standing at frame
+    // start (5 V: segment 2, mantissa 222); the one write stores it after the address step.
+    EXPECT_EQ (e->conversionCode, 0x6DE);
+    EXPECT_EQ (e->peakBits, PeakBits::minus30 | PeakBits::minus15);
     EXPECT_EQ (e->writeAddress, 4095);
     int changed = 0;
     for (int a = 0; a < 4096; ++a)
         changed += e->delayRam[a] != 0x7FF ? 1 : 0;
     EXPECT_EQ (changed, 1);
-    EXPECT_EQ (e->delayRam[4095], 0x400);
+    EXPECT_EQ (e->delayRam[4095], 0x6DE);
 
     // 24 reads, each strobed into the slot after its position; none reaches the new word.
     EXPECT_EQ (e->strobeCount, 24u);
