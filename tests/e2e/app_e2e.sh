@@ -8,8 +8,10 @@
 #      the set and stores it in the settings file; the idle CPU use with the panel open
 #      and no audio is measured and printed;
 #   3. the copy again: the images now come from the settings file alone, and the status
-#      line shows "PROMs loaded".
-# A screenshot of each start is saved in the output folder.
+#      line shows "PROMs loaded"; the window opens at the position stored in the file.
+# A screenshot of each start is saved in the output folder. The status line is read by its
+# colour: the panel draws it in amber exactly when all three images are loaded, which is
+# when it reads "PROMs loaded ...", and in brightened copper when it names missing ones.
 #
 # Usage: app_e2e.sh <application> <window_snapshot tool> <output folder>
 # Exit status: 0 passed, 1 failed, 77 skipped (the front panel is not in the build yet,
