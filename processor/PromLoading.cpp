@@ -2,6 +2,9 @@
 
 #include "BoundedRead.h"
 #include "PromSlots.h"
+#include "Utf8.h"
+
+#include <cstring>
 
 #include <functional>
 
@@ -10,6 +13,25 @@ namespace
 constexpr size_t maxFileBytes = 1048576;     // 1 MiB: larger chosen files are passed over
 constexpr size_t maxEntryBytes = 65536;      // 64 KiB, uncompressed, per archive entry
 constexpr int maxFolderDepth = 1;            // chosen folders and their sub-folders are opened
+
+/** An entry's name as the archive stores it. The zip reader takes the bytes as UTF-8
+    unchecked, and the framework's string functions overrun malformed UTF-8; names that
+    are not UTF-8 (often an 8-bit code page in older archives) are taken byte by byte. */
+juce::String entryName (const juce::ZipFile::ZipEntry& entry)
+{
+    const char* raw = entry.filename.toRawUTF8();
+    const auto size = std::strlen (raw);
+
+    if (twk::isValidUtf8 (raw, size))
+        return entry.filename;
+
+    juce::String name;
+
+    for (size_t i = 0; i < size; ++i)
+        name += juce::String::charToString (static_cast<juce::juce_wchar> (static_cast<uint8_t> (raw[i])));
+
+    return name;
+}
 
 bool isCandidateEntryName (const juce::String& shortName)
 {
@@ -54,11 +76,15 @@ bool TarnwickProcessor::loadPromFilesImpl (const juce::Array<juce::File>& items,
         {
             const auto* entry = zip.getEntry (i);
 
-            if (entry == nullptr || entry->uncompressedSize > static_cast<juce::int64> (maxEntryBytes)
-                || entry->filename.endsWithChar ('/'))
+            if (entry == nullptr || entry->uncompressedSize > static_cast<juce::int64> (maxEntryBytes))
                 continue;
 
-            const auto shortName = entry->filename.fromLastOccurrenceOf ("/", false, false);
+            const auto fullName = entryName (*entry);
+
+            if (fullName.endsWithChar ('/'))
+                continue;
+
+            const auto shortName = fullName.fromLastOccurrenceOf ("/", false, false);
 
             if (! isCandidateEntryName (shortName))
                 continue;

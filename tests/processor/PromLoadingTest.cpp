@@ -1,5 +1,6 @@
 #include "BoundedRead.h"
 #include "PromTestSupport.h"
+#include "Utf8.h"
 
 #include <unistd.h>
 
@@ -239,6 +240,54 @@ TEST_F (PromLoading, ArchiveThatUnderstatesAnEntrysSizeIsNotBelieved)
     EXPECT_FALSE (load ({ file }));
     EXPECT_EQ (report, "still missing: U15 timing U35 delay ADS-1 modulation\n");
     EXPECT_FALSE (processor->proms.u15Loaded);
+}
+
+TEST_F (PromLoading, ArchiveEntryNamesThatAreNotUtf8)
+{
+    // Names are written as placeholders, then patched to bytes that are not UTF-8: a lead
+    // byte cut short at the end, and bytes of an 8-bit code page.
+    const auto file = writeZip (root.getChildFile ("names.zip"),
+                                { { "u15#", synthetic ("u15.bin") }, { "##ads1", synthetic ("ads1.bin") } });
+
+    juce::MemoryBlock zip;
+    ASSERT_TRUE (file.loadFileAsData (zip));
+    auto* data = static_cast<char*> (zip.getData());
+    const std::string patches[][2] = { { "u15#", "u15\xe0" }, { "##ads1", "\xc5\xf6" "ads1" } };
+    int patched = 0;
+
+    for (const auto& patch : patches)
+    {
+        for (size_t i = 0; i + patch[0].size() <= zip.getSize(); ++i)
+        {
+            if (std::memcmp (data + i, patch[0].data(), patch[0].size()) == 0)
+            {
+                std::memcpy (data + i, patch[1].data(), patch[1].size());
+                ++patched;
+            }
+        }
+    }
+
+    ASSERT_EQ (patched, 4); // local and central header of each entry
+    ASSERT_TRUE (file.replaceWithData (zip.getData(), zip.getSize()));
+
+    EXPECT_TRUE (load ({ file }));
+    const juce::juce_wchar u15Name[] = { 'u', '1', '5', 0xe0, 0 };
+    const juce::juce_wchar adsName[] = { 0xc5, 0xf6, 'a', 'd', 's', '1', 0 };
+    EXPECT_EQ (report, "names.zip:" + juce::String (juce::CharPointer_UTF32 (u15Name)) + " -> U15 timing\n"
+                       "names.zip:" + juce::String (juce::CharPointer_UTF32 (adsName)) + " -> ADS-1 modulation\n"
+                       "still missing: U35 delay\n");
+}
+
+TEST (Utf8, WellFormedOnly)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "plain", true },         { "r\xc3\xb6m", true },      { "\xe2\x82\xac", true }, { "\xf0\x9f\x8e\xb9", true },
+        { "u15\xe0", false },      { "\xc3", false },           { "\xc0\xaf", false },     { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false }, { "\xf4\x90\x80\x80", false }, { "\x80", false },         { "\xc3\x28", false },
+    };
+
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ (twk::isValidUtf8 (text.data(), text.size()), valid) << text;
 }
 
 TEST_F (PromLoading, LoadThatAcceptsNothingStillRecomputesTheStatus)
