@@ -13,10 +13,11 @@
 #include <memory>
 #include <vector>
 
-/** Sets the processor's published peak bits, as a rendered block would. */
+/** Sets the processor's published meters, as a rendered block would. */
 struct TarnwickProcessorTestAccess
 {
     static void setPeakBits (TarnwickProcessor& p, int bits) { p.peakBits.store (bits); }
+    static void setTapModulation (TarnwickProcessor& p, int index, uint8_t value) { p.tapModulation[index].store (value); }
 };
 
 namespace twktest

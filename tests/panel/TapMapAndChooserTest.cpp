@@ -113,6 +113,35 @@ TEST_F (TapMapTest, FeedbackRowEmphasisesTheSelectedSource)
     EXPECT_TRUE (columnsOfColour (image, 179, echoColour).empty());
 }
 
+TEST_F (TapMapTest, ModulationMovesTheFeedbackTaps)
+{
+    installSyntheticProms();
+    auto& map = childAt (tapMapBounds);
+    setValue (ParamIDs::echoDelay, 250.0f);
+
+    // Reverb tap 1 (odd: upper half of the row, y 128 to 160.5) alone at y 130; 16 counts are one step.
+    const auto tap1 = (double) syntheticMediumTaps[1];
+    for (uint8_t mod : { (uint8_t) 0, (uint8_t) 16, (uint8_t) 127 })
+    {
+        TarnwickProcessorTestAccess::setTapModulation (*processor, 1, mod);
+        std::set<int> odd;
+        for (size_t j = 1; j < 15; j += 2)
+            addFullColumns (odd, xOf ((double) syntheticMediumTaps[j] + (j == 1 ? mod * 0.0625 : 0.0)), 1.0f);
+        EXPECT_EQ (columnsOfColour (snapshot (map), 130, brassColour), odd) << "modulation " << (int) mod;
+    }
+    EXPECT_NEAR (xOf (tap1 + 127 * 0.0625) - xOf (tap1), 8.8, 0.01);
+
+    // The echo tap takes its own byte, and is not clamped to the plot.
+    setValue (ParamIDs::feedbackSource, 1.0f);
+    setValue (ParamIDs::echoDelay, 255.0f);
+    TarnwickProcessorTestAccess::setTapModulation (*processor, 15, 127);
+    std::set<int> echo;
+    addFullColumns (echo, xOf (255.0 + 127 * 0.0625), 2.0f);
+    echo.erase (echo.lower_bound (328), echo.end()); // under the 2-unit frame
+    EXPECT_FALSE (echo.empty());
+    EXPECT_EQ (columnsOfColour (snapshot (map), 150, copperColour.brighter (0.2f)), echo);
+}
+
 //==============================================================================
 class ChooserTest : public PanelTest
 {
