@@ -2,6 +2,8 @@
 #include "TarnwickEditor.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 TarnwickProcessor::TarnwickProcessor()
     : TarnwickProcessor (juce::File())
@@ -303,12 +305,47 @@ bool holdsNaN (const juce::ValueTree& tree)
 
     return false;
 }
+
+// Two faults of the framework's XML reader must not be reachable from a state block,
+// which may come from any file the user opens: it steps over the bytes that a UTF-8
+// lead byte announces without looking for the end of the text, so text that is not
+// valid UTF-8 is read past its buffer; and a processing instruction followed by text
+// inside an element sends it round the same loop for ever. This plug-in writes neither,
+// so a block holding either is refused. Checks the span getXmlFromBinary would parse.
+bool isSafeToParse (const void* data, int size)
+{
+    if (data == nullptr || size <= 8)
+        return true;
+
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declared <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = juce::jmin (size - 8, declared);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    const std::string_view view (text, strnlen (text, (size_t) length));
+
+    // Declarations and instructions before the first element are read safely.
+    for (size_t i = 0; i + 1 < view.size(); ++i)
+        if (view[i] == '<' && view[i + 1] != '?' && view[i + 1] != '!')
+            return view.find ("<?", i) == std::string_view::npos;
+
+    return true;
+}
 } // namespace
 
 void TarnwickProcessor::setStateInformation (const void* data, int size)
 {
     try
     {
+        if (! isSafeToParse (data, size))
+            return;
+
         const auto xml = getXmlFromBinary (data, size);
 
         if (xml == nullptr)

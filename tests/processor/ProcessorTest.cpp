@@ -489,12 +489,36 @@ TEST_F (ProcessorFixture, ForeignStateBlocksChangeNothing)
     juce::AudioProcessor::copyXmlToBinary (withNaN, blocks.back());
     blocks.emplace_back();
 
+    // Text the framework's XML reader cannot take safely: a UTF-8 lead byte with nothing
+    // after it (read past the buffer), and a processing instruction followed by text
+    // inside an element (a loop without end).
+    auto rawBlock = [] (const std::string& xmlText)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) xmlText.size() + 1);
+        out.write (xmlText.data(), xmlText.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    const std::string param = "<PARAM id=\"/Tarnwick/Front/Input\" value=\"1\"/>";
+    blocks.push_back (rawBlock ("<PARAMS>" + param + "</PARAMS>\xf4"));
+    blocks.push_back (rawBlock ("<PARAMS>" + param + "\xff\xff</PARAMS>"));
+    blocks.push_back (rawBlock ("<PARAMS>" + param + "<?x?>text</PARAMS>"));
+
     for (const auto& block : blocks)
     {
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (input->load(), before);
         EXPECT_FALSE (Access::paramsDirty (processor));
     }
+    // The framework's own header before the element stays readable.
+    const auto withHeader = rawBlock ("<?xml version=\"1.0\"?> <PARAMS>" + param + "</PARAMS>");
+    processor.setStateInformation (withHeader.getData(), (int) withHeader.getSize());
+    EXPECT_EQ (input->load(), 1.0f);
+    EXPECT_TRUE (Access::paramsDirty (processor));
+    input->store (before);
+
     processor.setStateInformation (nullptr, 0);
     processor.setStateInformation (text.toRawUTF8(), -5);
     EXPECT_EQ (input->load(), before);

@@ -1,0 +1,123 @@
+// Feeds arbitrary bytes to the PROM parser, and now and then to the loader as a .zip
+// archive. The parser must write exactly one well-formed log line, store an image only
+// when it says so and change nothing otherwise; the loader must never crash or read
+// more than its limits, whatever the archive claims.
+//
+// Input: the first byte picks the item's name (its low bits) and the path (its top bit:
+// set = archive); the rest are the item's bytes.
+
+#include "TarnwickProcessor.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char* const names[] = {
+    "u15.bin", "timing_u35.bin", "U35.BIN", "rom.bin", "roms.zip:11_3", "0012.rom", "ads1.txt", "",
+};
+
+const char* const displayNames[] = { "U15 timing", "U35 delay", "ADS-1 modulation" };
+const char* const keys[] = { "promU15", "promU35", "promADS1" };
+
+struct Harness
+{
+    Harness()
+    {
+        // Never the real user's settings file.
+        std::string home = "/tmp/tarnwick-prom-fuzz-XXXXXX";
+        if (mkdtemp (home.data()) == nullptr)
+            std::abort();
+        setenv ("HOME", home.c_str(), 1);
+        folder = juce::File (home);
+        folder.getChildFile ("search").createDirectory();
+        processor = std::make_unique<TarnwickProcessor> (folder.getChildFile ("search"));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::File folder;
+    std::unique_ptr<TarnwickProcessor> processor;
+};
+
+void check (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+const uint8_t* slotData (const PromSet& set, int slot)
+{
+    return slot == 0 ? set.u15.data() : slot == 1 ? set.u35.data() : set.ads1.data();
+}
+
+bool slotLoaded (const PromSet& set, int slot)
+{
+    return slot == 0 ? set.u15Loaded : slot == 1 ? set.u35Loaded : set.ads1Loaded;
+}
+
+void parseOne (TarnwickProcessor& processor, const juce::String& name, const char* bytes, size_t size)
+{
+    const PromSet before = processor.proms;
+    juce::String log;
+    const bool ok = processor.parsePromImage (name, bytes, size, log);
+
+    check (log.endsWithChar ('\n') && log.indexOfChar ('\n') == log.length() - 1);
+
+    if (! ok)
+    {
+        check (log.startsWith (name + ": not a PROM image (") && log.endsWith (")\n"));
+        check (std::memcmp (&before, &processor.proms, sizeof (PromSet)) == 0);
+        return;
+    }
+
+    int slot = -1;
+    for (int s = 0; s < 3; ++s)
+        if (log == name + " -> " + displayNames[s] + "\n")
+            slot = s;
+
+    check (slot >= 0 && slotLoaded (processor.proms, slot));
+    const int slotSize = slot == 2 ? 32 : 256;
+    check (processor.getSettings()->getValue (keys[slot])
+           == juce::String::toHexString (slotData (processor.proms, slot), slotSize, 0));
+    check (processor.getSettings()->getValue (juce::String (keys[slot]) + "Name") == name);
+
+    for (int s = 0; s < 3; ++s)
+        if (s != slot)
+            check (std::memcmp (slotData (before, s), slotData (processor.proms, s), s == 2 ? 32 : 256) == 0);
+}
+
+void loadArchive (Harness& harness, const char* bytes, size_t size)
+{
+    const auto archive = harness.folder.getChildFile ("input.zip");
+    check (archive.replaceWithData (bytes, size));
+
+    juce::String report;
+    harness.processor->loadPromFiles ({ archive }, report);
+    check (report.isEmpty() || report.endsWithChar ('\n'));
+    check (! report.contains ("error while reading"));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static Harness harness;
+
+    if (size == 0)
+        return 0;
+
+    const auto selector = data[0];
+    const auto* bytes = reinterpret_cast<const char*> (data + 1);
+    const auto count = size - 1;
+
+    if ((selector & 0x80) != 0)
+        loadArchive (harness, bytes, count);
+    else
+        parseOne (*harness.processor, names[selector % (sizeof (names) / sizeof (names[0]))], count > 0 ? bytes : nullptr,
+                  count);
+
+    return 0;
+}
