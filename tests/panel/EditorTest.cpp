@@ -184,3 +184,28 @@ TEST_F (EditorTest, TitleAndSectionTitlesStandWhereTheLayoutPutsThem)
     EXPECT_TRUE (showsText (image, title, textColour.withAlpha (0.9f),
                             [&] (juce::Point<int> p) { return image.getPixelAt (819, p.y).interpolatedWith (textColour, 0.9f); }, 3));
 }
+
+TEST_F (EditorTest, WidgetsStackInTheOrderTheyAreBuilt)
+{
+    // Later children lie in front of earlier ones.
+    std::vector<juce::Rectangle<int>> expected { { 34, 92, 134, 184 } };
+    for (int i = 0; i < 4; ++i)
+        expected.push_back ({ 62, 352 + 44 * i, 26, 26 });
+    expected.push_back ({ 214, 92, 100, 116 });
+    for (int i = 0; i < 8; ++i)
+        expected.push_back ({ 324 + 118 * (i % 4), 92 + 60 * (i / 4), 112, 56 });
+    for (auto r : { juce::Rectangle<int> { 226, 222, 110, 160 }, { 366, 222, 110, 160 }, { 506, 222, 110, 160 },
+                    { 646, 222, 110, 160 }, { 836, 92, 120, 170 }, { 1018, 92, 120, 170 }, { 836, 296, 302, 58 },
+                    { 26, 548, 150, 58 }, { 218, 430, 118, 168 }, { 352, 436, 104, 160 }, { 470, 436, 104, 160 },
+                    { 596, 430, 190, 56 }, { 596, 492, 190, 56 }, { 600, 556, 182, 70 }, { 822, 428, 330, 206 },
+                    { 1004, 12, 160, 30 } })
+        expected.push_back (r);
+
+    ASSERT_EQ ((size_t) content().getNumChildComponents(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (content().getChildComponent ((int) i)->getBounds(), expected[i]) << "child " << i;
+
+    auto* button = dynamic_cast<juce::TextButton*> (content().getChildComponent ((int) expected.size() - 1));
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getButtonText(), "LOAD PROMS...");
+}

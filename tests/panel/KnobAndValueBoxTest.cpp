@@ -92,6 +92,15 @@ TEST_F (KnobTest, OutsideChangeMovesDialAndReadout)
     EXPECT_FALSE (showsText (image, { "7.0", 22.0f, readout.area, readout.justification }, amberColour));
 }
 
+TEST_F (KnobTest, WiderThanTallGivesTheSliderTheWholeHeight)
+{
+    auto& knob = childAt (inputKnobBounds);
+    knob.setBounds (34, 92, 200, 100);
+    EXPECT_EQ (sliderOf (knob).getBounds(), juce::Rectangle<int> (0, 0, 200, 100));
+    // No room is left for the readout or the caption.
+    EXPECT_EQ (countExact (snapshot (knob), { 0, 0, 200, 100 }, amberColour), countExact (snapshot (sliderOf (knob)), { 0, 0, 200, 100 }, amberColour));
+}
+
 TEST_F (KnobTest, TrimReadoutCarriesSignAndUnit)
 {
     auto& knob = childAt ({ 1018, 92, 120, 170 });
