@@ -1,4 +1,5 @@
 #include "BoundedRead.h"
+#include "ProcessorTestSupport.h"
 #include "PromTestSupport.h"
 #include "Utf8.h"
 
@@ -298,6 +299,23 @@ TEST_F (PromLoading, LoadThatAcceptsNothingStillRecomputesTheStatus)
     EXPECT_FALSE (load ({}));
     EXPECT_EQ (report, ""); // all three present: no missing line, and the old text is gone
     EXPECT_TRUE (processor->promStatus.startsWith ("PROMs loaded"));
+}
+
+TEST_F (PromLoading, EveryLoadSwapsInANewEmulatorWithTheImages)
+{
+    const auto* first = &TarnwickProcessorTestAccess::engine (*processor);
+    const auto file = write (root.getChildFile ("ads1.bin"), synthetic ("ads1.bin"));
+
+    EXPECT_TRUE (load ({ file }));
+    const auto* second = &TarnwickProcessorTestAccess::engine (*processor);
+    EXPECT_NE (second, first);
+    EXPECT_TRUE (second->proms.ads1Loaded);
+    EXPECT_EQ (twktest::bytesOf (second->proms.ads1), synthetic ("ads1.bin"));
+
+    // Also when nothing was accepted.
+    EXPECT_FALSE (load ({ root.getChildFile ("nothing-here.bin") }));
+    EXPECT_NE (&TarnwickProcessorTestAccess::engine (*processor), second);
+    EXPECT_TRUE (TarnwickProcessorTestAccess::engine (*processor).proms.ads1Loaded);
 }
 
 TEST_F (PromLoading, LaterImageForASlotWins)
