@@ -5,11 +5,11 @@ cd "$(dirname "$0")/.."
 
 "$(pwd)/scripts/deps.sh"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" --target Tarnwick_Standalone
 
-app=$(find build -type f -name Tarnwick -perm -u+x -path '*Standalone*' | head -n 1)
-if [ -z "$app" ]; then
-    echo "Built the emulator library and tests; the application is not part of this build yet." >&2
-    exit 0
+app=build/processor/Tarnwick_artefacts/Release/Standalone/Tarnwick
+if [ ! -x "$app" ]; then
+    echo "The build did not produce $app" >&2
+    exit 1
 fi
 exec "$app"

@@ -86,6 +86,10 @@ TEST_F (ProcessorFixture, FixedAnswers)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (processor.getTapModulation (i), 0);
     EXPECT_EQ (Access::monoBuffer (processor).getNumSamples(), 1024);
+    // The first emulator is prepared for 48000 Hz and its latency reported at once.
+    EXPECT_EQ (Access::engineSampleRate (processor), 48000.0);
+    EXPECT_GT (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), Access::engine (processor).latencySamples);
     // The ring takes the latency's length at the first prepareToPlay.
     EXPECT_EQ (Access::bypassDelay (processor).getNumSamples(), 1);
 }
