@@ -27,6 +27,18 @@ struct TempFolder
     juce::File folder;
 };
 
+/** Points HOME, and with it the settings file, at a fresh folder while alive. */
+struct ScopedHome
+{
+    ScopedHome();
+    ~ScopedHome();
+    TempFolder home;
+    juce::String previous;
+};
+
+/** True when both sets hold the same images and flags. */
+bool sameImages (const PromSet& a, const PromSet& b);
+
 /** Gives the processor the synthetic PROM set and rebuilds its emulator. */
 void installSyntheticProms (TarnwickProcessor& p);
 

@@ -14,28 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace
 {
-/** Points HOME at a fresh folder for the life of the object. */
-struct ScopedHome
-{
-    ScopedHome()
-    {
-        previous = std::getenv ("HOME");
-        setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-    }
-
-    twktest::TempFolder home;
-    juce::String previous;
-};
+using twktest::ScopedHome;
+using twktest::sameImages;
 
 juce::Array<juce::File> syntheticPromFiles()
 {
@@ -72,11 +56,6 @@ struct ApplicationRun
     std::unique_ptr<juce::StandalonePluginHolder> holder;
 };
 
-bool sameImages (const PromSet& a, const PromSet& b)
-{
-    return a.u15 == b.u15 && a.u35 == b.u35 && a.ads1 == b.ads1
-        && a.u15Loaded == b.u15Loaded && a.u35Loaded == b.u35Loaded && a.ads1Loaded == b.ads1Loaded;
-}
 } // namespace
 
 TEST (SettingsFile, IsTheWrappersFile)
