@@ -33,6 +33,12 @@ struct Harness
         processor->prepareToPlay (48000.0, 64);
     }
 
+    ~Harness()
+    {
+        processor = nullptr; // saves its settings into the folder first
+        searchFolder.getParentDirectory().deleteRecursively();
+    }
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::File searchFolder;
     std::unique_ptr<TarnwickProcessor> processor;
