@@ -1,5 +1,6 @@
-// Runs the processor tests with the framework initialised and HOME pointed at a
-// fresh temporary folder, so no test ever reads or writes the real user's settings.
+// The main of the test programs that link the plug-in's shared code: runs the tests
+// with the framework initialised and HOME pointed at a fresh temporary folder, so no
+// test ever reads or writes the real user's settings.
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
