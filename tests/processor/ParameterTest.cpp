@@ -7,6 +7,7 @@ namespace
 struct ParamRow
 {
     const juce::String* id;
+    const char* idText; // the saved state's and the panel's key: a changed text loses both
     const char* name;
     float minimum, maximum, defaultValue;
     const char* label;
@@ -14,22 +15,22 @@ struct ParamRow
 
 // The parameter order is the processor's parameter order.
 const ParamRow expectedParams[] = {
-    { &twk::ParamIDs::input, "Input", 0, 10, 7, "" },
-    { &twk::ParamIDs::direct, "Direct", 0, 10, 7, "" },
-    { &twk::ParamIDs::delays[0], "Delays 1 2", 0, 10, 7, "" },
-    { &twk::ParamIDs::delays[1], "Delays 3 4", 0, 10, 6, "" },
-    { &twk::ParamIDs::delays[2], "Delays 5 6", 0, 10, 5, "" },
-    { &twk::ParamIDs::delays[3], "Delays 7 8", 0, 10, 4, "" },
-    { &twk::ParamIDs::feedback, "Feedback", 0, 10, 4, "" },
-    { &twk::ParamIDs::lfEq, "LF EQ", 0, 10, 10, "" },
-    { &twk::ParamIDs::hfEq, "HF EQ", 0, 10, 10, "" },
-    { &twk::ParamIDs::feedbackSource, "Feedback Source", 0, 1, 0, "" },
-    { &twk::ParamIDs::reverbTime, "Reverb Time", 0, 1, 0, "" },
-    { &twk::ParamIDs::program, "Program", 0, 15, 1, "" },
-    { &twk::ParamIDs::outputMode, "Output Mode", 0, 1, 0, "" },
-    { &twk::ParamIDs::echoDelay, "Echo Delay", 1, 255, 120, "ms" },
-    { &twk::ParamIDs::outputTrim, "Output Trim", -24, 12, 0, "dB" },
-    { &twk::ParamIDs::converterIdle, "Converter Idle", 0, 1, 0, "" },
+    { &twk::ParamIDs::input, "/Tarnwick/Front/Input", "Input", 0, 10, 7, "" },
+    { &twk::ParamIDs::direct, "/Tarnwick/Front/Direct", "Direct", 0, 10, 7, "" },
+    { &twk::ParamIDs::delays[0], "/Tarnwick/Front/Delays_1_2", "Delays 1 2", 0, 10, 7, "" },
+    { &twk::ParamIDs::delays[1], "/Tarnwick/Front/Delays_3_4", "Delays 3 4", 0, 10, 6, "" },
+    { &twk::ParamIDs::delays[2], "/Tarnwick/Front/Delays_5_6", "Delays 5 6", 0, 10, 5, "" },
+    { &twk::ParamIDs::delays[3], "/Tarnwick/Front/Delays_7_8", "Delays 7 8", 0, 10, 4, "" },
+    { &twk::ParamIDs::feedback, "/Tarnwick/Front/Feedback", "Feedback", 0, 10, 4, "" },
+    { &twk::ParamIDs::lfEq, "/Tarnwick/Front/LF_EQ", "LF EQ", 0, 10, 10, "" },
+    { &twk::ParamIDs::hfEq, "/Tarnwick/Front/HF_EQ", "HF EQ", 0, 10, 10, "" },
+    { &twk::ParamIDs::feedbackSource, "/Tarnwick/Front/Feedback_Source", "Feedback Source", 0, 1, 0, "" },
+    { &twk::ParamIDs::reverbTime, "/Tarnwick/Front/Reverb_Time", "Reverb Time", 0, 1, 0, "" },
+    { &twk::ParamIDs::program, "/Tarnwick/Front/Program", "Program", 0, 15, 1, "" },
+    { &twk::ParamIDs::outputMode, "/Tarnwick/Front/Output_Mode", "Output Mode", 0, 1, 0, "" },
+    { &twk::ParamIDs::echoDelay, "/Tarnwick/Front/Echo_Delay", "Echo Delay", 1, 255, 120, "ms" },
+    { &twk::ParamIDs::outputTrim, "/Tarnwick/Plugin/Output_Trim", "Output Trim", -24, 12, 0, "dB" },
+    { &twk::ParamIDs::converterIdle, "/Tarnwick/Plugin/Converter_Idle", "Converter Idle", 0, 1, 0, "" },
 };
 } // namespace
 
@@ -46,7 +47,8 @@ TEST (Parameters, IdsNamesRangesDefaultsAndOrder)
         const auto& row = expectedParams[i];
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), *row.id);
+        EXPECT_EQ (*row.id, row.idText);
+        EXPECT_EQ (p->getParameterID(), row.idText);
         EXPECT_EQ (p->getName (100), row.name);
         EXPECT_EQ (p->getLabel(), row.label);
         EXPECT_EQ (p->getVersionHint(), 1);
@@ -58,8 +60,6 @@ TEST (Parameters, IdsNamesRangesDefaultsAndOrder)
         EXPECT_FALSE (p->isMetaParameter());
     }
 
-    EXPECT_EQ (twk::ParamIDs::delays[0], "/Tarnwick/Front/Delays_1_2");
-    EXPECT_EQ (twk::ParamIDs::outputTrim, "/Tarnwick/Plugin/Output_Trim");
     EXPECT_EQ (params[11]->getCurrentValueAsText(), "Room 2");
 }
 
@@ -115,7 +115,12 @@ TEST (Parameters, ValueTexts)
     EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (processor.apvts.getParameter (twk::ParamIDs::echoDelay)), nullptr);
     auto* program = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (twk::ParamIDs::program));
     ASSERT_NE (program, nullptr);
+    const char* const names[] = { "Room 1", "Room 2", "Room 3", "Room 4", "Comb 6", "Comb 10", "Comb 22", "Comb 38",
+                                  "Fatty", "Cloud", "Slap I", "Slap II", "Slap III", "Repeats 2", "Repeats 3", "Repeats 4" };
     ASSERT_EQ (program->choices.size(), 16);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ (program->choices[i], twk::programNames[i]);
+    {
+        EXPECT_EQ (program->choices[i], names[i]);
+        EXPECT_STREQ (twk::programNames[i], names[i]); // the panel's captions come from this table
+    }
 }

@@ -43,6 +43,20 @@ std::vector<float> noise (int n, int seed, float level = 0.3f)
     return v;
 }
 
+/** A stereo block of noise, and the two channels as they went in. */
+struct NoiseBlock
+{
+    NoiseBlock (int n, int seedLeft, int seedRight)
+        : left (noise (n, seedLeft)), right (noise (n, seedRight)), buffer (2, n)
+    {
+        buffer.copyFrom (0, 0, left.data(), n);
+        buffer.copyFrom (1, 0, right.data(), n);
+    }
+
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer;
+};
+
 /** An emulator built the way the processor builds its own. */
 std::unique_ptr<Emulator> referenceEngine (TarnwickProcessor& p, double rate)
 {
@@ -202,10 +216,10 @@ TEST_F (ProcessorFixture, LongBlockRendersInPiecesOfTheAnnouncedSize)
     auto reference = referenceEngine (processor, 44100.0);
 
     const int n = 1500;
-    const auto left = noise (n, 1), right = noise (n, 2);
-    juce::AudioBuffer<float> buffer (2, n);
-    buffer.copyFrom (0, 0, left.data(), n);
-    buffer.copyFrom (1, 0, right.data(), n);
+    NoiseBlock block (n, 1, 2);
+    const auto& left = block.left;
+    const auto& right = block.right;
+    auto& buffer = block.buffer;
 
     {
         twktest::AllocationCounter allocations;
@@ -240,10 +254,10 @@ TEST (ProcessorMixing, InputChannelsAreAveragedToMono)
         auto reference = referenceEngine (processor, 48000.0);
 
         const int n = 700;
-        const auto left = noise (n, 3), right = noise (n, 4);
-        juce::AudioBuffer<float> buffer (2, n);
-        buffer.copyFrom (0, 0, left.data(), n);
-        buffer.copyFrom (1, 0, right.data(), n);
+        NoiseBlock block (n, 3, 4);
+        const auto& left = block.left;
+        const auto& right = block.right;
+        auto& buffer = block.buffer;
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
 
@@ -296,9 +310,8 @@ TEST_F (ProcessorFixture, SilentBlocksKeepTheMeters)
     EXPECT_TRUE (Access::lock (processor).tryEnter()) << "the one-channel block left the lock held";
     Access::lock (processor).exit();
 
-    juce::AudioBuffer<float> stereo (2, 256);
-    stereo.copyFrom (0, 0, noise (256, 6).data(), 256);
-    stereo.copyFrom (1, 0, noise (256, 7).data(), 256);
+    NoiseBlock stereoBlock (256, 6, 7);
+    auto& stereo = stereoBlock.buffer;
     Access::lock (processor).enter();
     processor.processBlock (stereo, midi);
     EXPECT_FALSE (Access::lock (processor).tryEnter()) << "the silent block released a lock it never took";

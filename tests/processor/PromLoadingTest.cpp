@@ -5,25 +5,14 @@
 
 #include <unistd.h>
 
+using twktest::PromProcessorTest;
 using twktest::PromTest;
 
 namespace
 {
-class PromLoading : public PromTest
+class PromLoading : public PromProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        PromTest::SetUp();
-        processor = makeProcessor();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        PromTest::TearDown();
-    }
-
     bool load (const juce::Array<juce::File>& items)
     {
         report = "text from before\n";
@@ -35,7 +24,6 @@ protected:
         return juce::StringArray::fromLines (report.trimEnd());
     }
 
-    std::unique_ptr<TarnwickProcessor> processor;
     juce::String report;
 };
 

@@ -1,6 +1,6 @@
 #include "PromTestSupport.h"
 
-using twktest::PromTest;
+using twktest::PromProcessorTest;
 
 namespace
 {
@@ -29,21 +29,9 @@ bool slotLoaded (const PromSet& set, int slot)
     return slot == u15 ? set.u15Loaded : slot == u35 ? set.u35Loaded : set.ads1Loaded;
 }
 
-class PromParser : public PromTest
+class PromParser : public PromProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        PromTest::SetUp();
-        processor = makeProcessor();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        PromTest::TearDown();
-    }
-
     /** Parses the bytes and checks the one log line and which slot took them. */
     void expectSlot (const juce::String& name, const std::vector<uint8_t>& bytes, Slot expected)
     {
@@ -103,8 +91,6 @@ protected:
         for (auto* key : keys)
             EXPECT_FALSE (processor->getSettings()->containsKey (key));
     }
-
-    std::unique_ptr<TarnwickProcessor> processor;
 };
 
 std::vector<uint8_t> toBytes (const std::string& s)

@@ -82,6 +82,25 @@ public:
     juce::File root, startFolder;
 };
 
+/** PromTest with one processor, made after the folders and gone before they are removed. */
+class PromProcessorTest : public PromTest
+{
+public:
+    void SetUp() override
+    {
+        PromTest::SetUp();
+        processor = makeProcessor();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        PromTest::TearDown();
+    }
+
+    std::unique_ptr<TarnwickProcessor> processor;
+};
+
 template <size_t N>
 std::vector<uint8_t> bytesOf (const std::array<uint8_t, N>& image)
 {
