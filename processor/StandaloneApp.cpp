@@ -29,13 +29,22 @@ public:
 
     juce::StandaloneFilterWindow* createWindow()
     {
+       #ifdef JucePlugin_PreferredChannelConfigurations
+        juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
+       #endif
+
         return new juce::StandaloneFilterWindow (getApplicationName(),
                                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                  appProperties.getUserSettings(),
                                                  false,
                                                  {},
-                                                 nullptr,
-                                                 {});
+                                                 nullptr
+                                                #ifdef JucePlugin_PreferredChannelConfigurations
+                                                 , juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels))
+                                                #else
+                                                 , {}
+                                                #endif
+                                                 );
     }
 
     void initialise (const juce::String&) override
