@@ -266,13 +266,14 @@ public:
         }
     }
 
-    std::function<void()> onClick;
-
 protected:
     juce::String caption;
     juce::String subCaption;
     bool lit = false;
     juce::Colour ledColour = amberColour;
+
+public:
+    std::function<void()> onClick;
 
 private:
     bool pressed = false;

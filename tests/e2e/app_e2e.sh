@@ -14,8 +14,8 @@
 # when it reads "PROMs loaded ...", and in brightened copper when it names missing ones.
 #
 # Usage: app_e2e.sh <application> <window_snapshot tool> <output folder>
-# Exit status: 0 passed, 1 failed, 77 skipped (the front panel is not in the build yet,
-# so the status line cannot be read; every other check has then passed).
+# Exit status: 0 passed, 1 failed (also when the program holds no front panel: a build
+# that lost its editor must not pass as a skip).
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
@@ -27,7 +27,6 @@ app=$(realpath "$1")
 snapshot=$(realpath "$2")
 out_dir=$3
 
-skip=77
 wait_seconds=60     # bound on every wait for the window, a paint or an exit
 idle_seconds=10     # span of the idle CPU measurement
 idle_target=5       # per cent of one core
@@ -44,12 +43,9 @@ done
 [ -x "$app" ] || fail "no application at $1"
 mkdir -p "$out_dir"
 
-# With the front panel linked in (its editor class's name is in the program), the status
-# line must be readable on the screenshots; the framework's generic editor has none.
-expect_panel=false
-if grep -q -a -F TarnwickEditor "$app"; then
-    expect_panel=true
-fi
+# The front panel must be linked in (its editor class's name is in the program): the
+# framework's generic editor has no status line to read.
+grep -q -a -F TarnwickEditor "$app" || fail "the application holds no front panel (no TarnwickEditor in $1)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e.XXXXXX")
 xvfb_pid=""
@@ -113,8 +109,8 @@ start_app()
 
 status=""
 
-# Saves the window as <label>.png and reads the status line's colour. With the panel in the
-# build it waits for the first timer tick to have drawn the status line.
+# Saves the window as <label>.png and reads the status line's colour, waiting for the first
+# timer tick to have drawn the status line.
 take_screenshot()
 {
     local label=$1
@@ -124,17 +120,13 @@ take_screenshot()
         sleep 0.5
         report=$("$snapshot" "$window" "$png") || fail "$label: cannot take a screenshot"
         status=$(sed -n 's/^status=//p' <<< "$report")
-        if [ "$status" != none ] || { [ "$expect_panel" = false ] && [ "$i" -ge 1 ]; }; then
-            break
-        fi
+        [ "$status" = none ] || break
     done
 
     echo "$label: screenshot $(realpath "$png")"
     sed "s/^/    /" <<< "$report"
 
-    if [ "$expect_panel" = true ] && [ "$status" = none ]; then
-        fail "$label: the screenshot shows no front panel with a readable status line"
-    fi
+    [ "$status" != none ] || fail "$label: the screenshot shows no front panel with a readable status line"
 }
 
 # The wrapper draws its own title bar with the close button at its right end: a button
@@ -202,10 +194,8 @@ check_window_position()
 expect_status()
 {
     local label=$1 wanted=$2
-    if [ "$expect_panel" = true ]; then
-        [ "$status" = "$wanted" ] || fail "$label: status line in '$status', expected '$wanted'"
-        echo "$label: status line drawn in $wanted"
-    fi
+    [ "$status" = "$wanted" ] || fail "$label: status line in '$status', expected '$wanted'"
+    echo "$label: status line drawn in $wanted"
 }
 
 # CPU time (user + system, in clock ticks) that a process has used so far.
@@ -267,11 +257,5 @@ expect_status "3-restored" amber
 close_app "3-restored"
 check_wrapper_keys "3-restored"
 check_prom_keys "3-restored"
-
-if [ "$expect_panel" = false ]; then
-    echo "SKIP: the front panel is not in the build yet, so the status line (\"PROMs loaded\")" \
-         "could not be checked; every other check passed"
-    exit "$skip"
-fi
 
 echo "PASS"
