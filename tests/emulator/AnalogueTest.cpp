@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "EmulatorRig.h"
 #include "SyntheticProms.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@ namespace
 // No timing program: no conversion, read or strobe, only the analogue stages run.
 std::unique_ptr<Emulator> makeEmulator (const PromSet& proms, const Emulator::Parameters& p = {})
 {
-    auto e = std::make_unique<Emulator>();
-    e->loadProms (proms);
-    e->prepare (48000.0);
-    e->reset();
-    e->params = p;
-    e->snapParameters();
-    return e;
+    return twktest::makeEmulator (48000.0, proms, p);
 }
 
 PromSet emptyProms()

@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "EmulatorRig.h"
 #include "PromAssembler.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ std::unique_ptr<Emulator> makeConverterRig()
     proms.u15 = twktest::assembleU15 (lines);
     proms.u15Loaded = proms.u35Loaded = proms.ads1Loaded = true;
 
-    auto e = std::make_unique<Emulator>();
-    e->loadProms (proms);
-    e->prepare (48000.0);
-    e->reset();
-    e->snapParameters();
-    return e;
+    return twktest::makeEmulator (48000.0, proms);
 }
 
 // One frame with silent input; with no taps the loop settles straight back to 0 V.

@@ -3,12 +3,15 @@
 // sub-step by sub-step, written straight from the frame's description.
 
 #include "Emulator.h"
+#include "EmulatorRig.h"
+#include "PromAssembler.h"
 #include "SyntheticProms.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -351,34 +354,100 @@ void expectSameState (const Emulator& a, const Emulator& b, int frame)
     EXPECT_EQ (a.tapSumMarker, b.tapSumMarker);
     EXPECT_EQ (a.writeAddress, b.writeAddress);
     EXPECT_EQ (a.tapPosition, b.tapPosition);
+    EXPECT_EQ (a.tapResetHigh, b.tapResetHigh);
+    EXPECT_EQ (a.mclHigh, b.mclHigh);
     EXPECT_EQ (a.modValue, b.modValue);
+    EXPECT_EQ (a.modDirection, b.modDirection);
+    EXPECT_EQ (a.modStepped, b.modStepped);
     EXPECT_EQ (a.noiseState, b.noiseState);
+    EXPECT_EQ (a.frameProgram, b.frameProgram);
+    EXPECT_EQ (a.frameReverbLong, b.frameReverbLong);
+    EXPECT_EQ (a.frameEchoDelay, b.frameEchoDelay);
+    EXPECT_TRUE (sameBits (a.idleOffset, b.idleOffset));
+    EXPECT_EQ (0, std::memcmp (a.peakHold, b.peakHold, sizeof a.peakHold));
     EXPECT_EQ (0, std::memcmp (a.modCounters, b.modCounters, sizeof a.modCounters));
     EXPECT_EQ (0, std::memcmp (a.modDirections, b.modDirections, sizeof a.modDirections));
     EXPECT_EQ (0, std::memcmp (a.modOffsets, b.modOffsets, sizeof a.modOffsets));
     EXPECT_EQ (0, std::memcmp (a.heldValues, b.heldValues, sizeof a.heldValues));
     EXPECT_EQ (0, std::memcmp (a.delayRam, b.delayRam, sizeof a.delayRam));
     for (int i = 0; i < 5; ++i)
+    {
         EXPECT_TRUE (sameBits (a.dcTrackers[i].value, b.dcTrackers[i].value)) << "tracker " << i;
+        EXPECT_TRUE (sameBits (a.dcTrackers[i].sum, b.dcTrackers[i].sum)) << "tracker " << i;
+        EXPECT_EQ (a.dcTrackers[i].count, b.dcTrackers[i].count) << "tracker " << i;
+    }
+    EXPECT_TRUE (sameBits (a.inputFilter.s1, b.inputFilter.s1));
+    EXPECT_TRUE (sameBits (a.inputFilter.s2, b.inputFilter.s2));
+    EXPECT_TRUE (sameBits (a.reverbShelf.s, b.reverbShelf.s));
+    EXPECT_TRUE (sameBits (a.reverbLowPass.s, b.reverbLowPass.s));
     for (int j = 0; j < 4; ++j)
     {
-        EXPECT_TRUE (sameBits (a.antiAlias[j].s1, b.antiAlias[j].s1));
+        EXPECT_TRUE (sameBits (a.antiAlias[j].s1, b.antiAlias[j].s1)) << "section " << j;
+        EXPECT_TRUE (sameBits (a.antiAlias[j].s2, b.antiAlias[j].s2)) << "section " << j;
         for (int lane = 0; lane < 2; ++lane)
+        {
             EXPECT_TRUE (sameBits (a.outputFilter.sections[j].s1[lane], b.outputFilter.sections[j].s1[lane]));
+            EXPECT_TRUE (sameBits (a.outputFilter.sections[j].s2[lane], b.outputFilter.sections[j].s2[lane]));
+        }
     }
-    EXPECT_TRUE (sameBits (a.lfEqFilter.b0, b.lfEqFilter.b0));
-    EXPECT_TRUE (sameBits (a.hfEqFilter.s, b.hfEqFilter.s));
+    for (auto filter : { &Emulator::lfEqFilter, &Emulator::hfEqFilter })
+    {
+        EXPECT_TRUE (sameBits ((a.*filter).b0, (b.*filter).b0));
+        EXPECT_TRUE (sameBits ((a.*filter).b1, (b.*filter).b1));
+        EXPECT_TRUE (sameBits ((a.*filter).a1, (b.*filter).a1));
+        EXPECT_TRUE (sameBits ((a.*filter).s, (b.*filter).s));
+    }
+    EXPECT_TRUE (sameBits (a.lastLf, b.lastLf));
+    EXPECT_TRUE (sameBits (a.lastHf, b.lastHf));
+    EXPECT_TRUE (sameBits (a.smoothed.feedback, b.smoothed.feedback));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (sameBits (a.smoothed.delays[i], b.smoothed.delays[i]));
 }
 
-std::unique_ptr<Emulator> makeEmulator (const PromSet& proms)
+std::unique_ptr<Emulator> makeEmulator (const PromSet& proms) { return twktest::makeEmulator (48000.0, proms); }
+
+/** Where a timing program's conversions and events fall among the frame's 32 sub-steps. */
+struct Coverage
 {
-    auto e = std::make_unique<Emulator>();
-    e->loadProms (proms);
-    e->prepare (48000.0);
-    e->reset();
-    e->snapParameters();
-    return e;
-}
+    bool conversionInSubStep0 = false;
+    bool conversionInSubStep31 = false;
+    bool severalConversionsInOneSubStep = false;
+    bool conversionsInNeighbouringSubSteps = false;
+    bool strobeInSubStep31 = false;
+    bool writeInSubStep31 = false;
+
+    void add (const TimingProgram& t)
+    {
+        int perSubStep[32] = {};
+        for (const auto& ev : t.events)
+        {
+            const int k = ev.state >> 3;
+            if (ev.type == TimingProgram::inputHold)
+                ++perSubStep[k];
+            if (k == 31 && ev.type == TimingProgram::demuxStrobe)
+                strobeInSubStep31 = true;
+            if (k == 31 && ev.type == TimingProgram::ramCycle && t.planes.writeHold[ev.state] != 0)
+                writeInSubStep31 = true;
+        }
+        conversionInSubStep0 |= perSubStep[0] > 0;
+        conversionInSubStep31 |= perSubStep[31] > 0;
+        for (int k = 0; k < 32; ++k)
+        {
+            severalConversionsInOneSubStep |= perSubStep[k] > 1;
+            conversionsInNeighbouringSubSteps |= k > 0 && perSubStep[k] > 0 && perSubStep[k - 1] > 0;
+        }
+    }
+
+    void expectAll() const
+    {
+        EXPECT_TRUE (conversionInSubStep0);
+        EXPECT_TRUE (conversionInSubStep31);
+        EXPECT_TRUE (severalConversionsInOneSubStep);
+        EXPECT_TRUE (conversionsInNeighbouringSubSteps);
+        EXPECT_TRUE (strobeInSubStep31);
+        EXPECT_TRUE (writeInSubStep31);
+    }
+};
 
 // Runs both models side by side with random input and settings that change now and then.
 void compareModels (const PromSet& proms, int frames, uint32_t seed)
@@ -390,6 +459,10 @@ void compareModels (const PromSet& proms, int frames, uint32_t seed)
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     float in[5] = { 0, 0, 0, 0, 0 };
+
+    // Start from the same random memory, so reads return codes from the first frame on.
+    for (size_t i = 0; i < std::size (fast->delayRam); ++i)
+        fast->delayRam[i] = plain->delayRam[i] = (uint16_t) (rng() & 2047);
 
     for (int f = 0; f < frames; ++f)
     {
@@ -442,12 +515,16 @@ TEST (FrameReference, RandomTimingProgramsMatchPlainModelBitForBit)
 {
     // Random images make frames with many conversions, writes and strobes in any order.
     std::mt19937 rng (7);
+    Coverage coverage;
     for (int set = 0; set < 24; ++set)
     {
         SCOPED_TRACE (set);
         PromSet proms = twktest::syntheticProms();
         for (auto& b : proms.u15)
             b = (uint8_t) rng();
+        TimingProgram t;
+        t.decode (proms.u15.data());
+        coverage.add (t);
         if (set % 3 == 0)
             for (auto& b : proms.u35)
                 b = (uint8_t) rng();
@@ -458,4 +535,104 @@ TEST (FrameReference, RandomTimingProgramsMatchPlainModelBitForBit)
         if (HasFailure())
             return;
     }
+    coverage.expectAll();
+}
+
+TEST (FrameReference, AssembledOddProgramsMatchPlainModelBitForBit)
+{
+    using twktest::setHigh;
+    auto ramCycle = [] (twktest::U15Lines& w, int state) {
+        setHigh (w.ramSelect, state);
+        setHigh (w.ramClock, state);
+    };
+
+    // Three conversions in sub-step 0 and three in sub-step 31, a write in each of them (the
+    // first before the address step), RCCK, strobe and reads in sub-step 31 too, and an RCCK,
+    // strobe and write in state 0 itself.
+    twktest::U15Lines edges {};
+    for (int s : { 0, 2, 6, 120, 248, 250, 254 })
+        setHigh (edges.writeHold, s); // latch C loads in 1, 3, 7, 121, 249, 251, 255
+    setHigh (edges.tapReset, 3, 4);
+    setHigh (edges.rcck, 0, 2);
+    setHigh (edges.demuxStrobe, 0, 2);
+    ramCycle (edges, 0);
+    ramCycle (edges, 5);
+    for (int p = 0; p < 23; ++p)
+    {
+        setHigh (edges.rcck, 10 + 8 * p);
+        ramCycle (edges, 12 + 8 * p);
+        setHigh (edges.demuxStrobe, 13 + 8 * p);
+    }
+    for (int q = 0; q < 8; ++q)
+    {
+        setHigh (edges.mcl, 15 + 16 * q);
+        setHigh (edges.mcck, 17 + 16 * q, 2);
+    }
+    ramCycle (edges, 247);
+    ramCycle (edges, 250);
+    setHigh (edges.rcck, 252);
+    ramCycle (edges, 252);
+    setHigh (edges.demuxStrobe, 253);
+
+    // Conversions at the start of sub-steps 0, 1, 3, 6, 10, 15, 21, 28 and 31: the analogue
+    // steps catch up over stretches of one to seven sub-steps. A read, RCCK and strobe in
+    // every sub-step change the tap sums throughout.
+    twktest::U15Lines gaps {};
+    for (int k : { 0, 1, 3, 6, 10, 15, 21, 28, 31 })
+    {
+        setHigh (gaps.writeHold, 8 * k);
+        ramCycle (gaps, 8 * k);
+    }
+    setHigh (gaps.tapReset, 1, 8);
+    for (int k = 0; k < 32; ++k)
+    {
+        ramCycle (gaps, 8 * k + 4);
+        setHigh (gaps.rcck, 8 * k + 5);
+        setHigh (gaps.demuxStrobe, 8 * k + 6);
+        if (k % 2 == 0 && k < 16)
+        {
+            setHigh (gaps.mcl, 8 * k + 2);
+            setHigh (gaps.mcck, 8 * k + 3);
+        }
+    }
+
+    // Reads, strobes and modulation without any conversion: the analogue steps run in one go.
+    TimingProgram synthetic;
+    synthetic.decode (twktest::buildSyntheticU15().data());
+    twktest::U15Lines noConversion = synthetic.planes;
+    std::fill (std::begin (noConversion.writeHold), std::end (noConversion.writeHold), uint8_t { 0 });
+    std::fill (std::begin (noConversion.tapReset), std::end (noConversion.tapReset), uint8_t { 0 });
+
+    // The regular frame with a second input hold late in the frame.
+    twktest::U15Lines twoHolds = synthetic.planes;
+    setHigh (twoHolds.writeHold, 230);
+
+    const twktest::U15Lines none {}; // no events at all
+
+    struct Case
+    {
+        const char* what;
+        const twktest::U15Lines& lines;
+    };
+    const Case cases[] = { { "edges", edges }, { "gaps", gaps }, { "no conversion", noConversion },
+                           { "two input holds", twoHolds }, { "no events", none } };
+
+    Coverage coverage;
+    uint32_t seed = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PromSet proms = twktest::syntheticProms();
+        ASSERT_NO_THROW (proms.u15 = twktest::assembleU15 (c.lines));
+        proms.ads1.fill (0xFF); // every pair steps whenever the write address allows
+
+        TimingProgram t;
+        t.decode (proms.u15.data());
+        coverage.add (t);
+
+        compareModels (proms, 700, seed++);
+        if (HasFailure())
+            return;
+    }
+    coverage.expectAll();
 }

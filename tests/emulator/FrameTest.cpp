@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "EmulatorRig.h"
 #include "PromAssembler.h"
 #include "SyntheticProms.h"
 
@@ -9,15 +10,7 @@
 
 namespace
 {
-std::unique_ptr<Emulator> makeEmulator (const PromSet& proms)
-{
-    auto e = std::make_unique<Emulator>();
-    e->loadProms (proms);
-    e->prepare (48000.0);
-    e->reset();
-    e->snapParameters();
-    return e;
-}
+std::unique_ptr<Emulator> makeEmulator (const PromSet& proms) { return twktest::makeEmulator (48000.0, proms); }
 
 PromSet promsWith (const twktest::U15Lines& lines, const std::array<uint8_t, 32>& ads1 = {})
 {

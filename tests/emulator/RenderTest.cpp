@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "EmulatorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,11 @@
 #include <random>
 #include <vector>
 
+using twktest::makeEmulator;
+using twktest::noise;
+
 namespace
 {
-/** Builds an emulator the way the processor does: load, prepare, reset, parameters, snap. */
-std::unique_ptr<Emulator> makeEmulator (double rate, const PromSet& proms = {}, const Emulator::Parameters& params = {})
-{
-    auto emu = std::make_unique<Emulator>();
-    emu->loadProms (proms);
-    emu->prepare (rate);
-    emu->reset();
-    emu->params = params;
-    emu->snapParameters();
-    return emu;
-}
 
 struct Output
 {
@@ -33,15 +26,6 @@ Output renderAll (Emulator& emu, const std::vector<float>& in)
     return out;
 }
 
-std::vector<float> noise (size_t n, float level, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 /** The smoothed Input and Direct values after n host samples at a constant setting. */
 struct SmoothedGains

@@ -1,6 +1,7 @@
 // Rendering with the synthetic PROM set, so that the frame and both resamplers run.
 
 #include "Emulator.h"
+#include "EmulatorRig.h"
 #include "SyntheticProms.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace
@@ -32,24 +32,10 @@ Emulator::Parameters panelDefaults()
 
 std::unique_ptr<Emulator> makeEmulator (double rate, const Emulator::Parameters& params)
 {
-    auto emu = std::make_unique<Emulator>();
-    emu->loadProms (twktest::syntheticProms());
-    emu->prepare (rate);
-    emu->reset();
-    emu->params = params;
-    emu->snapParameters();
-    return emu;
+    return twktest::makeEmulator (rate, twktest::syntheticProms(), params);
 }
 
-std::vector<float> noise (size_t n, float level, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using twktest::noise;
 
 /** One resampling step written out plainly, for checking the model's faster form. */
 template <typename Sample>

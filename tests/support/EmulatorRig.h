@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Emulator.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace twktest
+{
+/** Builds an emulator the way the processor does: load, prepare, reset, parameters, snap. */
+inline std::unique_ptr<Emulator> makeEmulator (double rate, const PromSet& proms = {},
+                                               const Emulator::Parameters& params = {})
+{
+    auto emu = std::make_unique<Emulator>();
+    emu->loadProms (proms);
+    emu->prepare (rate);
+    emu->reset();
+    emu->params = params;
+    emu->snapParameters();
+    return emu;
+}
+
+/** n samples of uniform noise in [-level, level], the same for the same seed. */
+inline std::vector<float> noise (size_t n, float level, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-level, level);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+} // namespace twktest
