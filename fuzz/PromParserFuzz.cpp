@@ -6,6 +6,7 @@
 // Input: the first byte picks the item's name (its low bits) and the path (its top bit:
 // set = archive); the rest are the item's bytes.
 
+#include "FuzzHome.h"
 #include "TarnwickProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -26,21 +27,9 @@ const char* const keys[] = { "promU15", "promU35", "promADS1" };
 
 struct Harness
 {
-    Harness()
-    {
-        // Never the real user's settings file.
-        std::string home = "/tmp/tarnwick-prom-fuzz-XXXXXX";
-        if (mkdtemp (home.data()) == nullptr)
-            std::abort();
-        setenv ("HOME", home.c_str(), 1);
-        folder = juce::File (home);
-        folder.getChildFile ("search").createDirectory();
-        processor = std::make_unique<TarnwickProcessor> (folder.getChildFile ("search"));
-    }
-
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::File folder;
-    std::unique_ptr<TarnwickProcessor> processor;
+    FuzzHome home;
+    std::unique_ptr<TarnwickProcessor> processor = std::make_unique<TarnwickProcessor> (home.searchFolder);
 };
 
 void check (bool condition)
@@ -92,7 +81,7 @@ void parseOne (TarnwickProcessor& processor, const juce::String& name, const cha
 
 void loadArchive (Harness& harness, const char* bytes, size_t size)
 {
-    const auto archive = harness.folder.getChildFile ("input.zip");
+    const auto archive = harness.home.folder.getChildFile ("input.zip");
     check (archive.replaceWithData (bytes, size));
 
     juce::String report;

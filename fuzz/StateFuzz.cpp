@@ -2,6 +2,7 @@
 // processor must not crash, every parameter must stay inside its range, and the
 // next rendered block must stay finite.
 
+#include "FuzzHome.h"
 #include "TarnwickProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 namespace
 {
@@ -17,15 +17,7 @@ struct Harness
 {
     Harness()
     {
-        // Never the real user's settings file.
-        std::string home = "/tmp/tarnwick-fuzz-XXXXXX";
-        if (mkdtemp (home.data()) == nullptr)
-            std::abort();
-        setenv ("HOME", home.c_str(), 1);
-        searchFolder = juce::File (home).getChildFile ("search");
-        searchFolder.createDirectory();
-
-        processor = std::make_unique<TarnwickProcessor> (searchFolder);
+        processor = std::make_unique<TarnwickProcessor> (home.searchFolder);
 
         const juce::File proms (TWK_PROM_DATA_DIR);
         juce::String report;
@@ -33,15 +25,9 @@ struct Harness
         processor->prepareToPlay (48000.0, 64);
     }
 
-    ~Harness()
-    {
-        processor = nullptr; // saves its settings into the folder first
-        searchFolder.getParentDirectory().deleteRecursively();
-    }
-
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::File searchFolder;
-    std::unique_ptr<TarnwickProcessor> processor;
+    FuzzHome home;
+    std::unique_ptr<TarnwickProcessor> processor; // saves its settings before the folder goes
     juce::AudioBuffer<float> buffer { 2, 64 };
     juce::MidiBuffer midi;
 };
