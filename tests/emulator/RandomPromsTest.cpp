@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "EmulatorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -72,21 +73,13 @@ TEST (RandomProms, ModelStaysFiniteAndWithinBounds)
     const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 
     std::mt19937 rng (20261212);
-    auto byte = [&rng] { return static_cast<uint8_t> (rng() & 0xff); };
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
     for (int set = 0; set < numSets; ++set)
     {
         SCOPED_TRACE (set);
 
-        PromSet proms;
-        for (auto& b : proms.u15)
-            b = byte();
-        for (auto& b : proms.u35)
-            b = byte();
-        for (auto& b : proms.ads1)
-            b = byte();
-        proms.u15Loaded = proms.u35Loaded = proms.ads1Loaded = true;
+        const PromSet proms = twktest::randomProms (rng);
 
         Emulator::Parameters p;
         p.input = unit (rng);
@@ -104,13 +97,8 @@ TEST (RandomProms, ModelStaysFiniteAndWithinBounds)
         p.outputTrimDb = -24.0f + 36.0f * unit (rng);
         p.converterToggling = (rng() & 1) != 0;
 
-        auto emu = std::make_unique<Emulator>();
-        emu->loadProms (proms);
         const double rate = rates[rng() % 5];
-        emu->prepare (rate);
-        emu->reset();
-        emu->params = p;
-        emu->snapParameters();
+        auto emu = twktest::makeEmulator (rate, proms, p);
 
         // About 20 ms: full-scale noise with a loud burst to drive the clamps.
         std::vector<float> in (static_cast<size_t> (rate / 50)), left (in.size()), right (in.size());

@@ -2,6 +2,7 @@
 // counting ones, so that the audio path can be shown never to allocate.
 
 #include "Emulator.h"
+#include "EmulatorRig.h"
 #include "SyntheticProms.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,7 @@ void expectNoAllocations (const PromSet& proms)
     for (double rate : { 8000.0, 48000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
-        auto emu = std::make_unique<Emulator>();
-        emu->loadProms (proms);
-        emu->prepare (rate);
-        emu->reset();
-        emu->snapParameters();
+        auto emu = twktest::makeEmulator (rate, proms);
 
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
@@ -102,15 +99,7 @@ TEST (RenderAllocation, DirectPathOnly)
 TEST (RenderAllocation, RandomPromsWithWetPath)
 {
     std::mt19937 rng (99);
-    PromSet set;
-    for (auto& b : set.u15)
-        b = static_cast<uint8_t> (rng());
-    for (auto& b : set.u35)
-        b = static_cast<uint8_t> (rng());
-    for (auto& b : set.ads1)
-        b = static_cast<uint8_t> (rng());
-    set.u15Loaded = set.u35Loaded = set.ads1Loaded = true;
-    expectNoAllocations (set);
+    expectNoAllocations (twktest::randomProms (rng));
 }
 
 TEST (RenderAllocation, SyntheticProms)

@@ -175,13 +175,7 @@ TEST (Render, DirectPathImpulseArrivesExactlyLatencyLate)
 TEST (Render, WithoutCompletePromSetOnlyTheDirectPathIsHeard)
 {
     std::mt19937 rng (7);
-    PromSet bytes;
-    for (auto& b : bytes.u15)
-        b = static_cast<uint8_t> (rng());
-    for (auto& b : bytes.u35)
-        b = static_cast<uint8_t> (rng());
-    for (auto& b : bytes.ads1)
-        b = static_cast<uint8_t> (rng());
+    const PromSet bytes = twktest::randomProms (rng);
 
     const auto in = noise (3000, 0.8f, 3);
     const auto reference = renderAll (*makeEmulator (48000.0), in);

@@ -21,6 +21,20 @@ inline std::unique_ptr<Emulator> makeEmulator (double rate, const PromSet& proms
     return emu;
 }
 
+/** Three images of random bytes, all marked loaded. */
+inline PromSet randomProms (std::mt19937& rng)
+{
+    PromSet proms;
+    for (auto& b : proms.u15)
+        b = static_cast<uint8_t> (rng());
+    for (auto& b : proms.u35)
+        b = static_cast<uint8_t> (rng());
+    for (auto& b : proms.ads1)
+        b = static_cast<uint8_t> (rng());
+    proms.u15Loaded = proms.u35Loaded = proms.ads1Loaded = true;
+    return proms;
+}
+
 /** n samples of uniform noise in [-level, level], the same for the same seed. */
 inline std::vector<float> noise (size_t n, float level, unsigned seed)
 {
