@@ -15,7 +15,8 @@ juce::File settingsFile()
 PanelTest::PanelTest()
 {
     settingsFile().deleteFile();
-    searchFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    // Under HOME, which the test main makes unique per process (tests run in parallel).
+    searchFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                        .getNonexistentChildFile ("tarnwick-panel-search", {}, false);
     searchFolder.createDirectory();
 

@@ -20,7 +20,9 @@ public:
     void SetUp() override
     {
         settingsFile().deleteFile();
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        // Under HOME, which the test main makes unique per process: test programs run in
+        // parallel and must never pick the same scratch folder.
+        root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                    .getNonexistentChildFile ("tarnwick-prom-test", "", false);
         ASSERT_TRUE (root.createDirectory());
         startFolder = root.getChildFile ("app");
