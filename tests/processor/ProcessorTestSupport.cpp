@@ -57,8 +57,11 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace twktest
 {
+// Under HOME, which the test main makes unique per process: test programs run in
+// parallel and must never pick the same folder.
 TempFolder::TempFolder()
-    : folder (juce::File::createTempFile ("tarnwick-test"))
+    : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                  .getNonexistentChildFile ("tarnwick-test", "", false))
 {
     folder.createDirectory();
 }

@@ -19,7 +19,7 @@ struct TarnwickProcessorTestAccess
 
 namespace twktest
 {
-/** A fresh, empty folder under the temporary folder, deleted with this object. */
+/** A fresh, empty folder, deleted with this object. */
 struct TempFolder
 {
     TempFolder();
