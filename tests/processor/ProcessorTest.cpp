@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using Access = TarnwickProcessorTestAccess;
@@ -77,6 +78,27 @@ void setRaw (TarnwickProcessor& p, const juce::String& id, float value)
 bool bitEqual (const float* a, const float* b, int n)
 {
     return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
+}
+
+/** Renders `mono` through the reference emulator in the given pieces and expects both
+    output channels of `buffer` to match it bit for bit. */
+void expectRenderedAs (const juce::AudioBuffer<float>& buffer, Emulator& reference, const std::vector<float>& mono,
+                       std::initializer_list<int> pieces)
+{
+    const auto n = mono.size();
+    std::vector<float> outL (n), outR (n);
+    size_t pos = 0;
+
+    for (int len : pieces)
+    {
+        reference.render (mono.data() + pos, outL.data() + pos, outR.data() + pos, len);
+        pos += (size_t) len;
+    }
+
+    ASSERT_EQ (pos, n);
+    ASSERT_EQ ((size_t) buffer.getNumSamples(), n);
+    EXPECT_TRUE (bitEqual (buffer.getReadPointer (0), outL.data(), (int) n));
+    EXPECT_TRUE (bitEqual (buffer.getReadPointer (1), outR.data(), (int) n));
 }
 } // namespace
 
@@ -217,25 +239,18 @@ TEST_F (ProcessorFixture, LongBlockRendersInPiecesOfTheAnnouncedSize)
 
     const int n = 1500;
     NoiseBlock block (n, 1, 2);
-    const auto& left = block.left;
-    const auto& right = block.right;
-    auto& buffer = block.buffer;
 
     {
         twktest::AllocationCounter allocations;
-        processor.processBlock (buffer, midi);
+        processor.processBlock (block.buffer, midi);
         EXPECT_EQ (allocations.count(), 0);
     }
     EXPECT_EQ (Access::monoBuffer (processor).getNumSamples(), 1024);
 
-    std::vector<float> mono ((size_t) n), outL ((size_t) n), outR ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        mono[(size_t) i] = (left[(size_t) i] + right[(size_t) i]) * 0.5f;
-    reference->render (mono.data(), outL.data(), outR.data(), 1024);
-    reference->render (mono.data() + 1024, outL.data() + 1024, outR.data() + 1024, n - 1024);
-
-    EXPECT_TRUE (bitEqual (buffer.getReadPointer (0), outL.data(), n));
-    EXPECT_TRUE (bitEqual (buffer.getReadPointer (1), outR.data(), n));
+    std::vector<float> mono ((size_t) n);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = (block.left[i] + block.right[i]) * 0.5f;
+    expectRenderedAs (block.buffer, *reference, mono, { 1024, 476 });
     EXPECT_EQ (processor.getPeakBits(), reference->peakBits);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (processor.getTapModulation (i), reference->tapModulation[i].load());
@@ -255,24 +270,18 @@ TEST (ProcessorMixing, InputChannelsAreAveragedToMono)
 
         const int n = 700;
         NoiseBlock block (n, 3, 4);
-        const auto& left = block.left;
-        const auto& right = block.right;
-        auto& buffer = block.buffer;
         juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        processor.processBlock (block.buffer, midi);
 
-        std::vector<float> mono ((size_t) n, 0.0f), outL ((size_t) n), outR ((size_t) n);
-        for (int i = 0; i < n; ++i)
+        std::vector<float> mono ((size_t) n, 0.0f);
+        for (size_t i = 0; i < mono.size(); ++i)
         {
             if (inputs == 2)
-                mono[(size_t) i] = (left[(size_t) i] + right[(size_t) i]) * 0.5f;
+                mono[i] = (block.left[i] + block.right[i]) * 0.5f;
             else if (inputs == 1)
-                mono[(size_t) i] = left[(size_t) i]; // unscaled; channel 1 is not input
+                mono[i] = block.left[i]; // unscaled; channel 1 is not input
         }
-        reference->render (mono.data(), outL.data(), outR.data(), n);
-
-        EXPECT_TRUE (bitEqual (buffer.getReadPointer (0), outL.data(), n));
-        EXPECT_TRUE (bitEqual (buffer.getReadPointer (1), outR.data(), n));
+        expectRenderedAs (block.buffer, *reference, mono, { n });
     }
 }
 
