@@ -1,6 +1,7 @@
-// Replaces the global allocation functions of the whole test program with
-// counting ones, so that the audio path can be shown never to allocate.
+// The audio path must never allocate: rendering is counted with the test program's
+// counting allocation functions.
 
+#include "AllocationCounter.h"
 #include "Emulator.h"
 #include "EmulatorRig.h"
 #include "SyntheticProms.h"
@@ -8,60 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
 namespace
 {
-std::atomic<long> allocationCount { 0 };
-
-void* countedAllocate (std::size_t size)
+int64_t allocationsDuring (Emulator& emu, const std::vector<float>& in, std::vector<float>& left,
+                           std::vector<float>& right, int blockSize)
 {
-    allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocationCount.fetch_add (1, std::memory_order_relaxed);
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocationCount.fetch_add (1, std::memory_order_relaxed);
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-
-namespace
-{
-long allocationsDuring (Emulator& emu, const std::vector<float>& in, std::vector<float>& left, std::vector<float>& right,
-                        int blockSize)
-{
-    const long before = allocationCount.load();
+    twktest::AllocationCounter allocations;
     for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t> (blockSize))
     {
         const int n = static_cast<int> (std::min (in.size() - pos, static_cast<size_t> (blockSize)));
         emu.render (in.data() + pos, left.data() + pos, right.data() + pos, n);
     }
-    return allocationCount.load() - before;
+    return allocations.count();
 }
 
 void expectNoAllocations (const PromSet& proms)
@@ -78,9 +41,11 @@ void expectNoAllocations (const PromSet& proms)
             x = dist (rng);
 
         // Counting works: building the buffers allocated.
-        const long probe = allocationCount.load();
-        std::vector<float> scratch (16);
-        EXPECT_GT (allocationCount.load(), probe);
+        {
+            twktest::AllocationCounter probe;
+            std::vector<float> scratch (16);
+            EXPECT_GT (probe.count(), 0);
+        }
 
         EXPECT_EQ (allocationsDuring (*emu, in, left, right, 512), 0);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AllocationCounter.h"
 #include "SyntheticProms.h"
 #include "TarnwickProcessor.h"
 
@@ -41,12 +42,4 @@ bool sameImages (const PromSet& a, const PromSet& b);
 
 /** Gives the processor the synthetic PROM set and rebuilds its emulator. */
 void installSyntheticProms (TarnwickProcessor& p);
-
-/** Counts calls of the global operator new made on the calling thread while alive. */
-struct AllocationCounter
-{
-    AllocationCounter();
-    ~AllocationCounter();
-    int64_t count() const;
-};
 } // namespace twktest
