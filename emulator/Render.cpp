@@ -168,6 +168,36 @@ bool findWindow (int64_t readCount, int64_t writeCount, int mask, double inRate,
     window.last = (jHi < jStart || writeCount <= jStart) ? jStart - 1 : std::min (jHi, writeCount - 1);
     return true;
 }
+
+/** One resampling step: hands (weight x g, FIFO index) for each sample under the kernel,
+    in order, to accumulate, then advances the read count. False, changing nothing, when
+    the step is not ready. */
+template <typename Resampler, typename Accumulate>
+bool resampleStep (Resampler& rs, Accumulate&& accumulate) noexcept
+{
+    const KernelReader kernel (*rs.kernel);
+
+    Window window;
+    if (! findWindow (rs.readCount, rs.writeCount, rs.mask, rs.inRate, rs.outRate, rs.timeOffset,
+                      kernel.halfLength, window))
+        return false;
+
+    const double period = 1.0 / rs.inRate;
+    const auto g = static_cast<float> (period);
+    float weights[weightChunk];
+
+    for (int64_t j0 = window.first; j0 <= window.last; j0 += weightChunk)
+    {
+        const int count = static_cast<int> (std::min<int64_t> (weightChunk, window.last - j0 + 1));
+        kernel.weightsTimesG (window.centre, j0, period, g, count, weights);
+
+        for (int n = 0; n < count; ++n)
+            accumulate (weights[n], (j0 + n) & rs.mask);
+    }
+
+    ++rs.readCount;
+    return true;
+}
 } // namespace
 
 void Emulator::designKernel (SincKernel& kernel, double fc, double T)
@@ -322,70 +352,32 @@ void Emulator::prepare (double fs)
 
 bool Emulator::stepInputResampler (float& value) noexcept
 {
-    auto& rs = inputResampler;
-    const KernelReader kernel (*rs.kernel);
+    const float* fifo = inputResampler.fifo.data();
+    float sum = 0.0f;
 
-    Window window;
-    if (! findWindow (rs.readCount, rs.writeCount, rs.mask, rs.inRate, rs.outRate, rs.timeOffset,
-                      kernel.halfLength, window))
+    if (! resampleStep (inputResampler, [&] (float weight, int64_t index) { sum = sum + weight * fifo[index]; }))
         return false;
 
-    const double period = 1.0 / rs.inRate;
-    const auto g = static_cast<float> (period);
-    const float* fifo = rs.fifo.data();
-
-    float sum = 0.0f;
-    float weights[weightChunk];
-
-    for (int64_t j0 = window.first; j0 <= window.last; j0 += weightChunk)
-    {
-        const int count = static_cast<int> (std::min<int64_t> (weightChunk, window.last - j0 + 1));
-        kernel.weightsTimesG (window.centre, j0, period, g, count, weights);
-
-        for (int n = 0; n < count; ++n)
-            sum = sum + weights[n] * fifo[(j0 + n) & rs.mask];
-    }
-
     value = sum;
-    ++rs.readCount;
     return true;
 }
 
 bool Emulator::stepOutputResampler (float& left, float& right) noexcept
 {
-    auto& rs = outputResampler;
-    const KernelReader kernel (*rs.kernel);
-
-    Window window;
-    if (! findWindow (rs.readCount, rs.writeCount, rs.mask, rs.inRate, rs.outRate, rs.timeOffset,
-                      kernel.halfLength, window))
-        return false;
-
-    const double period = 1.0 / rs.inRate;
-    const auto g = static_cast<float> (period);
-    const float* fifoL = rs.fifoL.data();
-    const float* fifoR = rs.fifoR.data();
-
+    const float* fifoL = outputResampler.fifoL.data();
+    const float* fifoR = outputResampler.fifoR.data();
     float sumL = 0.0f;
     float sumR = 0.0f;
-    float weights[weightChunk];
 
-    for (int64_t j0 = window.first; j0 <= window.last; j0 += weightChunk)
-    {
-        const int count = static_cast<int> (std::min<int64_t> (weightChunk, window.last - j0 + 1));
-        kernel.weightsTimesG (window.centre, j0, period, g, count, weights);
-
-        for (int n = 0; n < count; ++n)
-        {
-            const auto index = (j0 + n) & rs.mask;
-            sumL = sumL + weights[n] * fifoL[index];
-            sumR = sumR + weights[n] * fifoR[index];
-        }
-    }
+    // One loop over the window: both sides share each weight.
+    if (! resampleStep (outputResampler, [&] (float weight, int64_t index) {
+            sumL = sumL + weight * fifoL[index];
+            sumR = sumR + weight * fifoR[index];
+        }))
+        return false;
 
     left = sumL;
     right = sumR;
-    ++rs.readCount;
     return true;
 }
 
