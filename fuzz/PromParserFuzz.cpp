@@ -27,8 +27,8 @@ const char* const keys[] = { "promU15", "promU35", "promADS1" };
 
 struct Harness
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     FuzzHome home;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     std::unique_ptr<TarnwickProcessor> processor = std::make_unique<TarnwickProcessor> (home.searchFolder);
 };
 

@@ -25,8 +25,8 @@ struct Harness
         processor->prepareToPlay (48000.0, 64);
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     FuzzHome home;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     std::unique_ptr<TarnwickProcessor> processor; // saves its settings before the folder goes
     juce::AudioBuffer<float> buffer { 2, 64 };
     juce::MidiBuffer midi;

@@ -72,7 +72,9 @@ mkdir -p "$HOME"
 settings="$HOME/.config/Tarnwick.settings"
 
 # A private X server on a free display number, which it reports once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+# -noreset: by default the server resets whenever its last client leaves, as between two
+# starts, and a connection made during a reset fails.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < wait_seconds * 10; ++i)); do
     [ -s "$work/display" ] && break
@@ -101,6 +103,7 @@ start_app()
     if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
         || [ -z "$window" ]; then
         cat "$log" >&2
+        kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; fail "$label: the X server has gone"; }
         kill -0 "$app_pid" 2> /dev/null || fail "$label: the application exited before showing its window"
         fail "$label: no window titled Tarnwick within ${wait_seconds} s"
     fi
