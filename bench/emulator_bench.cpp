@@ -6,59 +6,18 @@
 // realtime is seconds of audio per second of CPU time on one thread. A checksum
 // of the output goes to stderr, to confirm that a faster build renders the same.
 
-#include "Emulator.h"
+#include "EmulatorRig.h"
+#include "SyntheticProms.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <random>
-#include <string>
+#include <exception>
 #include <vector>
 
 namespace
 {
-bool readImage (const std::string& name, uint8_t* dest, size_t size)
-{
-    const std::string path = std::string (TWK_TEST_DATA_DIR) + "/proms/" + name;
-    std::ifstream in (path, std::ios::binary);
-    const std::vector<char> bytes { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    if (bytes.size() != size)
-    {
-        std::fprintf (stderr, "cannot read %s (need %zu bytes)\n", path.c_str(), size);
-        return false;
-    }
-    std::memcpy (dest, bytes.data(), size);
-    return true;
-}
-
-/** The parameters' defaults, mapped as the processor maps its raw values. */
-Emulator::Parameters defaultParameters()
-{
-    Emulator::Parameters p;
-    p.input = 7.0f / 10.0f;
-    p.direct = 7.0f / 10.0f;
-    p.delays[0] = 7.0f / 10.0f;
-    p.delays[1] = 6.0f / 10.0f;
-    p.delays[2] = 5.0f / 10.0f;
-    p.delays[3] = 4.0f / 10.0f;
-    p.feedback = 4.0f / 10.0f;
-    p.lfEq = 10.0f / 10.0f;
-    p.hfEq = 10.0f / 10.0f;
-    p.feedbackFromEcho = false;
-    p.reverbLong = false;
-    p.program = 1;
-    p.outputMixed = true;
-    p.echoDelay = 120;
-    p.outputTrimDb = 0.0f;
-    p.converterToggling = false;
-    return p;
-}
-
 double cpuSeconds()
 {
     timespec ts {};
@@ -78,30 +37,26 @@ uint64_t fnv1a (const std::vector<float>& v, uint64_t hash)
 int main()
 {
     PromSet proms;
-    if (! readImage ("u15.bin", proms.u15.data(), proms.u15.size())
-        || ! readImage ("u35.bin", proms.u35.data(), proms.u35.size())
-        || ! readImage ("ads1.bin", proms.ads1.data(), proms.ads1.size()))
+    try
+    {
+        proms = twktest::syntheticProms();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "%s\n", e.what());
         return 1;
-    proms.u15Loaded = proms.u35Loaded = proms.ads1Loaded = true;
+    }
 
     constexpr int blockSize = 512;
     constexpr double seconds = 10.0;
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto emu = std::make_unique<Emulator>();
-        emu->loadProms (proms);
-        emu->prepare (rate);
-        emu->reset();
-        emu->params = defaultParameters();
-        emu->snapParameters();
+        auto emu = twktest::makeEmulator (rate, proms, twktest::panelDefaults());
 
         const auto numSamples = static_cast<size_t> (rate * seconds);
-        std::vector<float> in (numSamples), left (numSamples), right (numSamples);
-        std::mt19937 rng (1);
-        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-        for (auto& x : in)
-            x = noise (rng);
+        const auto in = twktest::noise (numSamples, 0.5f, 1);
+        std::vector<float> left (numSamples), right (numSamples);
 
         const double start = cpuSeconds();
         for (size_t pos = 0; pos < numSamples; pos += blockSize)

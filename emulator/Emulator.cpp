@@ -35,7 +35,7 @@ Emulator::Emulator()
 void Emulator::loadProms (const PromSet& set)
 {
     proms = set;
-    allPromsLoaded = proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded;
+    allPromsLoaded = proms.allLoaded();
 
     // A missing U15 is all zeros and decodes to a program with no events.
     timing.decode (proms.u15.data());
@@ -98,6 +98,11 @@ void Emulator::snapParameters()
     smoothed.lfEq = static_cast<double> (params.lfEq);
     smoothed.hfEq = static_cast<double> (params.hfEq);
 
+    setEqualisersFromSmoothed();
+}
+
+void Emulator::setEqualisersFromSmoothed() noexcept
+{
     lastLf = smoothed.lfEq;
     lastHf = smoothed.hfEq;
     applyLfRule (lfEqFilter, lastLf);

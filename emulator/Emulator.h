@@ -3,7 +3,6 @@
 #include "PromSet.h"
 #include "TimingProgram.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -24,6 +23,9 @@ namespace twk
 {
 /** Fraction of full-scale gain a potentiometer at position p delivers into a load. */
 double pot (double p, double Rp, double RL);
+
+/** The input stage's (inverting) gain with the Input control at position p. */
+inline double inputGain (double p) { return -(pot (p, 25000.0, 37400.0) * 4.010695187165775); }
 } // namespace twk
 
 /** The whole unit: PROM copy, decoded timing program, converter, delay memory,
@@ -258,6 +260,9 @@ public:
     static void applyHfRule (FirstOrder& f, double hf) noexcept;
 
 private:
+    /** Both equalisers from the smoothed LF / HF values, recorded as the last applied. */
+    void setEqualisersFromSmoothed() noexcept;
+
     // Converter (Converter.cpp)
     void buildDacTable() noexcept;
     void convert() noexcept;

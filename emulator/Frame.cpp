@@ -45,9 +45,20 @@ inline Lanes operator* (Lanes a, Lanes b) noexcept { return lanes (a.v[0] * b.v[
 inline Lanes& operator+= (Lanes& a, Lanes b) noexcept { return a = a + b; }
 #endif
 
+// A lane whose sub-step lies outside the call keeps the state it had before.
+inline Lanes keepOutside (Lanes updated, Lanes before, bool leftOn, bool rightOn) noexcept
+{
+    return lanes (lane (leftOn ? updated : before, 0), lane (rightOn ? updated : before, 1));
+}
+
 constexpr double eighths[8] = { 0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875 }; // (k & 7) x 0.125, exact
 
 constexpr double clampLevel = 13.5; // the analogue stages' signal limit, volts
+
+inline double clampToRails (double v) noexcept
+{
+    return v < -clampLevel ? -clampLevel : (v > clampLevel ? clampLevel : v);
+}
 
 // Modulation offset of a read: N = (modValue ^ modXor[p]) & modMask[p]. The odd
 // tap of a pair follows the count, the even tap its complement; the echo tap (15)
@@ -189,7 +200,7 @@ Emulator::FrameGains Emulator::startFrame() noexcept
     }
 
     FrameGains g;
-    g.in = -(twk::pot (smoothed.input, 25000.0, 37400.0) * 4.010695187165775);
+    g.in = twk::inputGain (smoothed.input);
 
     if (params.feedbackFromEcho)
     {
@@ -233,7 +244,8 @@ void Emulator::compileEvents() noexcept
     // The events are sorted by state, so each sub-step's events are one run of the list.
     int count = 0;
     std::size_t next = 0;
-    const auto& events = timing.events;
+    const TimingProgram& program = *timingRef;
+    const auto& events = program.events;
 
     for (int k = 0; k < 32; ++k)
     {
@@ -243,7 +255,7 @@ void Emulator::compileEvents() noexcept
             if (e.type > TimingProgram::demuxStrobe || count == (int) std::size (frameOps))
                 continue;
 
-            const bool isWrite = e.type == TimingProgram::ramCycle && timing.planes.writeHold[e.state] != 0;
+            const bool isWrite = e.type == TimingProgram::ramCycle && program.planes.writeHold[e.state] != 0;
             frameOps[count++] = isWrite ? ramWriteOp : e.type;
         }
         frameOpEnds[k] = (uint16_t) count;
@@ -456,7 +468,7 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
         const Lanes revOut = rb0 * revIn + rs;
         rs = rb1 * revIn - ra1 * revOut;
         if (edge)
-            rs = lanes (lane (on0 ? rs : rsBefore, 0), lane (on1 ? rs : rsBefore, 1));
+            rs = keepOutside (rs, rsBefore, on0, on1);
         shelfOut = lane (revOut, 0);
 
         // Input filter and mix on k - 1, then the anti-alias sections.
@@ -480,10 +492,10 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
         qs2 = qb2 * pOut - qa2 * qOut;
         if (edge)
         {
-            ps1 = lanes (lane (on1 ? ps1 : ps1Before, 0), lane (on2 ? ps1 : ps1Before, 1));
-            ps2 = lanes (lane (on1 ? ps2 : ps2Before, 0), lane (on2 ? ps2 : ps2Before, 1));
-            qs1 = lanes (lane (on1 ? qs1 : qs1Before, 0), lane (on2 ? qs1 : qs1Before, 1));
-            qs2 = lanes (lane (on1 ? qs2 : qs2Before, 0), lane (on2 ? qs2 : qs2Before, 1));
+            ps1 = keepOutside (ps1, ps1Before, on1, on2);
+            ps2 = keepOutside (ps2, ps2Before, on1, on2);
+            qs1 = keepOutside (qs1, qs1Before, on1, on2);
+            qs2 = keepOutside (qs2, qs2Before, on1, on2);
         }
         aa1Out = lane (qOut, 0);
 
@@ -491,22 +503,19 @@ void Emulator::runAnalogue (int from, int to, const FrameGains& g, FrameScratch&
         double P = 0.0;
         if (on2)
         {
-            P = -2.0 * lane (qOut, 1);
-            P = P < -clampLevel ? -clampLevel : (P > clampLevel ? clampLevel : P);
+            P = clampToRails (-2.0 * lane (qOut, 1));
         }
         const Lanes esBefore = es;
         const Lanes eqIn = lanes (P, lfOut);
         const Lanes eqOut = eb0 * eqIn + es;
         es = eb1 * eqIn - ea1 * eqOut;
         if (edge)
-            es = lanes (lane (on2 ? es : esBefore, 0), lane (on3 ? es : esBefore, 1));
+            es = keepOutside (es, esBefore, on2, on3);
         lfOut = lane (eqOut, 0);
 
         if (on3)
         {
-            double c = lane (eqOut, 1);
-            c = c < -clampLevel ? -clampLevel : (c > clampLevel ? clampLevel : c);
-            f.carry[k - 3] = c;
+            f.carry[k - 3] = clampToRails (lane (eqOut, 1));
         }
 
         // Output (reconstruction) filter on k, both output lanes at once.

@@ -13,4 +13,6 @@ struct PromSet
     bool u15Loaded = false;
     bool u35Loaded = false;
     bool ads1Loaded = false;
+
+    bool allLoaded() const noexcept { return u15Loaded && u35Loaded && ads1Loaded; }
 };

@@ -290,10 +290,7 @@ void Emulator::prepare (double fs)
     inputHighPass.b1 = -K / (K + 1.0);
     inputHighPass.a1 = (1.0 - K) / (K + 1.0);
 
-    lastLf = smoothed.lfEq;
-    applyLfRule (lfEqFilter, lastLf);
-    lastHf = smoothed.hfEq;
-    applyHfRule (hfEqFilter, lastHf);
+    setEqualisersFromSmoothed();
 
     hostSmoothing = std::exp (-1.0 / (0.015 * fs));
 
@@ -415,7 +412,7 @@ void Emulator::render (const float* in, float* outL, float* outR, int numSamples
             directWritePos = 0;
         const double d = static_cast<double> (directDelay[static_cast<size_t> (directWritePos)]);
 
-        const double gIn = -(twk::pot (smoothed.input, 25000.0, 37400.0) * 4.010695187165775);
+        const double gIn = twk::inputGain (smoothed.input);
         const double gDir = -(twk::pot (smoothed.direct, 50000.0, 47000.0) * 0.5106382978723404);
         const double direct = (d * gIn) * gDir;
 
@@ -453,8 +450,7 @@ void Emulator::render (const float* in, float* outL, float* outR, int numSamples
 
         float wetL = 0.0f;
         float wetR = 0.0f;
-        if (! stepOutputResampler (wetL, wetR))
-            wetL = wetR = 0.0f;
+        stepOutputResampler (wetL, wetR); // untouched, so silent, when the step is not ready
 
         outL[i] = outputStage (wetL, direct);
         outR[i] = outputStage (wetR, direct);

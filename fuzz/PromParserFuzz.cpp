@@ -7,6 +7,7 @@
 // set = archive); the rest are the item's bytes.
 
 #include "FuzzHome.h"
+#include "PromSlots.h"
 #include "TarnwickProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -22,9 +23,6 @@ const char* const names[] = {
     "u15.bin", "timing_u35.bin", "U35.BIN", "rom.bin", "roms.zip:11_3", "0012.rom", "ads1.txt", "",
 };
 
-const char* const displayNames[] = { "U15 timing", "U35 delay", "ADS-1 modulation" };
-const char* const keys[] = { "promU15", "promU35", "promADS1" };
-
 struct Harness
 {
     FuzzHome home;
@@ -36,16 +34,6 @@ void check (bool condition)
 {
     if (! condition)
         std::abort();
-}
-
-const uint8_t* slotData (const PromSet& set, int slot)
-{
-    return slot == 0 ? set.u15.data() : slot == 1 ? set.u35.data() : set.ads1.data();
-}
-
-bool slotLoaded (const PromSet& set, int slot)
-{
-    return slot == 0 ? set.u15Loaded : slot == 1 ? set.u35Loaded : set.ads1Loaded;
 }
 
 void parseOne (TarnwickProcessor& processor, const juce::String& name, const char* bytes, size_t size)
@@ -64,19 +52,19 @@ void parseOne (TarnwickProcessor& processor, const juce::String& name, const cha
     }
 
     int slot = -1;
-    for (int s = 0; s < 3; ++s)
-        if (log == name + " -> " + displayNames[s] + "\n")
+    for (int s = 0; s < twk::numPromSlots; ++s)
+        if (log == name + " -> " + twk::promDisplayNames[s] + "\n")
             slot = s;
 
-    check (slot >= 0 && slotLoaded (processor.proms, slot));
-    const int slotSize = slot == 2 ? 32 : 256;
-    check (processor.getSettings()->getValue (keys[slot])
-           == juce::String::toHexString (slotData (processor.proms, slot), slotSize, 0));
-    check (processor.getSettings()->getValue (juce::String (keys[slot]) + "Name") == name);
+    check (slot >= 0 && twk::promLoaded (processor.proms, slot));
+    const auto key = juce::String (twk::promSettingsKeys[slot]);
+    check (processor.getSettings()->getValue (key)
+           == juce::String::toHexString (twk::promImage (processor.proms, slot), (int) twk::promSizes[slot], 0));
+    check (processor.getSettings()->getValue (key + "Name") == name);
 
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < twk::numPromSlots; ++s)
         if (s != slot)
-            check (std::memcmp (slotData (before, s), slotData (processor.proms, s), s == 2 ? 32 : 256) == 0);
+            check (std::memcmp (twk::promImage (before, s), twk::promImage (processor.proms, s), twk::promSizes[s]) == 0);
 }
 
 void loadArchive (Harness& harness, const char* bytes, size_t size)

@@ -400,7 +400,7 @@ public:
                         juce::Justification::centredLeft, true);
 
         const auto& proms = processor.proms;
-        if (! (proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded))
+        if (! proms.allLoaded())
         {
             g.setColour (dimColour);
             g.drawText ("load the PROMs to see the taps", rows, juce::Justification::centred, true);
@@ -589,7 +589,7 @@ public:
         g.drawText ("T A R N W I C K", juce::Rectangle<int> (22, 10, 300, 34), juce::Justification::centredLeft, true);
 
         const auto& proms = processor.proms;
-        const auto complete = proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded;
+        const auto complete = proms.allLoaded();
         g.setColour (complete ? amberColour : copperColour.brighter (0.2f));
         g.setFont (panelFont (19.0f));
         g.drawFittedText (statusText, juce::Rectangle<int> (300, 12, 690, 30), juce::Justification::centred, 1, 0.6f);
@@ -767,7 +767,7 @@ std::optional<PromLoadReport> loadChosenProms (TarnwickProcessor& processor, con
 
     // The title tells the state after the load, not whether this load succeeded.
     const auto& proms = processor.proms;
-    if (proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded)
+    if (proms.allLoaded())
         return PromLoadReport { juce::MessageBoxIconType::InfoIcon, "PROMs loaded", report };
 
     return PromLoadReport { juce::MessageBoxIconType::WarningIcon, "PROMs incomplete", report };

@@ -165,7 +165,7 @@ bool TarnwickProcessor::loadPromFilesImpl (const juce::Array<juce::File>& items,
     updatePromStatus();
     rebuildEngine();
 
-    if (! (proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded))
+    if (! proms.allLoaded())
     {
         report << "still missing:";
 

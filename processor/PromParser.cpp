@@ -23,9 +23,6 @@ constexpr NameMarker nameMarkers[] = {
 
 int classify256 (const juce::String& name, const std::vector<uint8_t>& image)
 {
-    TimingProgram program;
-    program.decode (image.data());
-
     const auto upper = name.toUpperCase();
 
     for (const auto& marker : nameMarkers)
@@ -33,6 +30,8 @@ int classify256 (const juce::String& name, const std::vector<uint8_t>& image)
             return marker.slot;
 
     // No marker: only a working timing program is taken for U15.
+    TimingProgram program;
+    program.decode (image.data());
     return program.hasExpectedSequence() ? 0 : 1;
 }
 } // namespace

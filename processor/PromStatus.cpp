@@ -8,7 +8,7 @@ void TarnwickProcessor::updatePromStatus()
     // Built aside and assigned at the end, so a failed decode leaves the old text.
     juce::String text;
 
-    if (proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded)
+    if (proms.allLoaded())
     {
         TimingProgram program;
         program.decode (proms.u15.data());

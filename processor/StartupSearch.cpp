@@ -51,7 +51,7 @@ void TarnwickProcessor::tryLoadDefaultProms()
         }
     }
 
-    if (! (proms.u15Loaded && proms.u35Loaded && proms.ads1Loaded))
+    if (! proms.allLoaded())
     {
         const auto readFoundFile = [this] (const juce::File& found)
         {

@@ -119,8 +119,7 @@ void TarnwickProcessor::pushParameters (Emulator& e) const noexcept
     p.program = (int) juce::jlimit (0L, 15L, std::lroundf (programParam->load()));
     p.outputMixed = outputModeParam->load() < 0.5f;
 
-    const auto echo = std::lroundf (echoDelayParam->load());
-    p.echoDelay = echo <= 0 ? 1 : (echo > 255 ? 255 : (int) echo);
+    p.echoDelay = (int) juce::jlimit (1L, 255L, std::lroundf (echoDelayParam->load()));
 
     p.outputTrimDb = outputTrimParam->load();
     p.converterToggling = converterIdleParam->load() > 0.5f;
@@ -247,22 +246,22 @@ void TarnwickProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
     const bool stereoInput = getTotalNumInputChannels() >= 2;
     float* ring0 = bypassDelay.getWritePointer (0);
     float* ring1 = bypassDelay.getWritePointer (1);
+    float* ch0 = numChannels >= 1 ? buffer.getWritePointer (0) : nullptr;
+    float* ch1 = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
     int w = bypassWritePos;
 
     for (int s = 0; s < buffer.getNumSamples(); ++s)
     {
         const int r = (w + 1) % length;
 
-        if (numChannels >= 1)
+        if (ch0 != nullptr)
         {
-            float* ch0 = buffer.getWritePointer (0);
             const float x = ch0[s];
             ring0[w] = x;
             ch0[s] = ring0[r];
 
-            if (numChannels >= 2)
+            if (ch1 != nullptr)
             {
-                float* ch1 = buffer.getWritePointer (1);
                 const float y = stereoInput ? ch1[s] : x;
                 ring1[w] = y;
                 ch1[s] = ring1[r];

@@ -14,21 +14,7 @@
 
 namespace
 {
-/** The panel's default settings as the processor hands them over. */
-Emulator::Parameters panelDefaults()
-{
-    Emulator::Parameters p;
-    p.input = 0.7f;
-    p.direct = 0.7f;
-    p.delays[0] = 0.7f;
-    p.delays[1] = 0.6f;
-    p.delays[2] = 0.5f;
-    p.delays[3] = 0.4f;
-    p.feedback = 0.4f;
-    p.program = 1;
-    p.echoDelay = 120;
-    return p;
-}
+using twktest::panelDefaults;
 
 std::unique_ptr<Emulator> makeEmulator (double rate, const Emulator::Parameters& params)
 {

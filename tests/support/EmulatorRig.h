@@ -21,6 +21,22 @@ inline std::unique_ptr<Emulator> makeEmulator (double rate, const PromSet& proms
     return emu;
 }
 
+/** The panel's default settings as the processor hands them over. */
+inline Emulator::Parameters panelDefaults()
+{
+    Emulator::Parameters p;
+    p.input = 0.7f;
+    p.direct = 0.7f;
+    p.delays[0] = 0.7f;
+    p.delays[1] = 0.6f;
+    p.delays[2] = 0.5f;
+    p.delays[3] = 0.4f;
+    p.feedback = 0.4f;
+    p.program = 1;
+    p.echoDelay = 120;
+    return p;
+}
+
 /** Three images of random bytes, all marked loaded. */
 inline PromSet randomProms (std::mt19937& rng)
 {
