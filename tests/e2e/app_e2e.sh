@@ -137,10 +137,9 @@ take_screenshot()
 # from the right and 14 down lies on the button with either border.
 close_app()
 {
-    local label=$1 width="" code=0
-    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-    width=$WIDTH
-    xdotool mousemove --window "$window" $((width - 20)) 14 click 1
+    local label=$1 code=0
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^WIDTH=')"
+    xdotool mousemove --window "$window" $((WIDTH - 20)) 14 click 1
 
     for ((i = 0; i < wait_seconds * 10; ++i)); do
         kill -0 "$app_pid" 2> /dev/null || break
@@ -207,6 +206,12 @@ cpu_ticks()
     awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
+# Per cent of one core: <ticks used> <ticks per second> <start> <end> (seconds).
+cpu_percent()
+{
+    awk -v t="$1" -v hz="$2" -v s="$3" -v e="$4" 'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }'
+}
+
 measure_idle()
 {
     local label=$1 ticks_per_second app_before xvfb_before start end app_after xvfb_after
@@ -219,11 +224,9 @@ measure_idle()
     xvfb_after=$(cpu_ticks "$xvfb_pid")
     end=$(date +%s.%N)
 
-    idle_percent=$(awk -v t=$((app_after - app_before)) -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
-        'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }')
+    idle_percent=$(cpu_percent $((app_after - app_before)) "$ticks_per_second" "$start" "$end")
     local xvfb_percent
-    xvfb_percent=$(awk -v t=$((xvfb_after - xvfb_before)) -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
-        'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }')
+    xvfb_percent=$(cpu_percent $((xvfb_after - xvfb_before)) "$ticks_per_second" "$start" "$end")
     echo "$label: idle CPU use of the application: ${idle_percent} % of one core over ${idle_seconds} s" \
          "(X server: ${xvfb_percent} %; target: under ${idle_target} %)"
     if awk -v p="$idle_percent" -v t="$idle_target" 'BEGIN { exit !(p >= t) }'; then

@@ -4,22 +4,9 @@
 
 namespace twktest
 {
-namespace
-{
-juce::File settingsFile()
-{
-    return twk::settingsOptions().getDefaultFile();
-}
-} // namespace
-
 PanelTest::PanelTest()
 {
     settingsFile().deleteFile();
-    // Under HOME, which the test main makes unique per process (tests run in parallel).
-    searchFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                       .getNonexistentChildFile ("tarnwick-panel-search", {}, false);
-    searchFolder.createDirectory();
-
     processor = std::make_unique<TarnwickProcessor> (searchFolder);
     editorPtr.reset (dynamic_cast<TarnwickEditor*> (processor->createEditor()));
 }
@@ -28,15 +15,7 @@ PanelTest::~PanelTest()
 {
     editorPtr.reset();
     processor.reset();
-    searchFolder.deleteRecursively();
     settingsFile().deleteFile();
-}
-
-void PanelTest::installSyntheticProms()
-{
-    processor->proms = syntheticProms();
-    processor->updatePromStatus();
-    processor->rebuildEngine();
 }
 
 juce::Component& PanelTest::childAt (juce::Rectangle<int> bounds)

@@ -3,6 +3,7 @@
 #include "Palette.h"
 #include "PanelTypeface.h"
 #include "SettingsFile.h"
+#include "SharedCodeTestSupport.h"
 #include "SyntheticProms.h"
 #include "TarnwickEditor.h"
 #include "TarnwickProcessor.h"
@@ -31,8 +32,7 @@ protected:
     PanelTest();
     ~PanelTest() override;
 
-    /** Gives the processor the synthetic PROM set, as a start-up restore would. */
-    void installSyntheticProms();
+    void installSyntheticProms() { twktest::installSyntheticProms (*processor); }
 
     TarnwickEditor& editor() { return *editorPtr; }
     juce::Component& content() { return *editorPtr->getChildComponent (0); }
@@ -44,7 +44,8 @@ protected:
     float rawValue (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
     void setValue (const juce::String& id, float plainValue);
 
-    juce::File searchFolder;
+    TempFolder search;
+    const juce::File searchFolder = search.folder;
     std::unique_ptr<TarnwickProcessor> processor;
 
 private:

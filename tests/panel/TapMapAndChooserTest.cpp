@@ -148,7 +148,6 @@ class ChooserTest : public PanelTest
 protected:
     static juce::File promFile (const char* name) { return juce::File (promDataDir()).getChildFile (name); }
 
-    juce::Array<juce::File> allThree() { return { promFile ("u15.bin"), promFile ("u35.bin"), promFile ("ads1.bin") }; }
 
     juce::File unrelatedFile()
     {
@@ -168,7 +167,7 @@ TEST_F (ChooserTest, CancelledDialogLoadsNothing)
 
 TEST_F (ChooserTest, CompleteSetGivesLoadedAndTheInformationIcon)
 {
-    const auto report = loadChosenProms (*processor, allThree());
+    const auto report = loadChosenProms (*processor, syntheticPromFiles());
     ASSERT_TRUE (report.has_value());
     EXPECT_EQ (report->title, "PROMs loaded");
     EXPECT_EQ (report->icon, juce::MessageBoxIconType::InfoIcon);
@@ -188,7 +187,7 @@ TEST_F (ChooserTest, UnrelatedFileGivesIncompleteAndTheWarningIcon)
 
 TEST_F (ChooserTest, TitleTellsTheStateAfterTheLoad)
 {
-    ASSERT_TRUE (loadChosenProms (*processor, allThree()).has_value());
+    ASSERT_TRUE (loadChosenProms (*processor, syntheticPromFiles()).has_value());
 
     // A bad file after a complete set: still complete.
     const auto report = loadChosenProms (*processor, { unrelatedFile() });

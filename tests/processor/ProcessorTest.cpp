@@ -1,3 +1,4 @@
+#include "EmulatorRig.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,9 @@ void setInputChannels (juce::AudioProcessor& p, int numInputs)
     ASSERT_EQ (p.getTotalNumInputChannels(), numInputs);
 }
 
-std::vector<float> noise (int n, int seed, float level = 0.3f)
+std::vector<float> noise (int n, unsigned seed)
 {
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = (random.nextFloat() * 2.0f - 1.0f) * level;
-    return v;
+    return twktest::noise ((size_t) n, 0.3f, seed);
 }
 
 /** A stereo block of noise, and the two channels as they went in. */

@@ -2,20 +2,6 @@
 
 namespace twktest
 {
-// Under HOME, which the test main makes unique per process: test programs run in
-// parallel and must never pick the same folder.
-TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                  .getNonexistentChildFile ("tarnwick-test", "", false))
-{
-    folder.createDirectory();
-}
-
-TempFolder::~TempFolder()
-{
-    folder.deleteRecursively();
-}
-
 ScopedHome::ScopedHome()
     : previous (std::getenv ("HOME"))
 {
@@ -31,11 +17,5 @@ bool sameImages (const PromSet& a, const PromSet& b)
 {
     return a.u15 == b.u15 && a.u35 == b.u35 && a.ads1 == b.ads1
         && a.u15Loaded == b.u15Loaded && a.u35Loaded == b.u35Loaded && a.ads1Loaded == b.ads1Loaded;
-}
-
-void installSyntheticProms (TarnwickProcessor& p)
-{
-    p.proms = syntheticProms();
-    p.rebuildEngine();
 }
 } // namespace twktest

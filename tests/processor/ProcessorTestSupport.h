@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AllocationCounter.h"
+#include "SharedCodeTestSupport.h"
 #include "SyntheticProms.h"
 #include "TarnwickProcessor.h"
 
@@ -20,14 +21,6 @@ struct TarnwickProcessorTestAccess
 
 namespace twktest
 {
-/** A fresh, empty folder, deleted with this object. */
-struct TempFolder
-{
-    TempFolder();
-    ~TempFolder();
-    juce::File folder;
-};
-
 /** Points HOME, and with it the settings file, at a fresh folder while alive. */
 struct ScopedHome
 {
@@ -39,7 +32,4 @@ struct ScopedHome
 
 /** True when both sets hold the same images and flags. */
 bool sameImages (const PromSet& a, const PromSet& b);
-
-/** Gives the processor the synthetic PROM set and rebuilds its emulator. */
-void installSyntheticProms (TarnwickProcessor& p);
 } // namespace twktest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsFile.h"
+#include "SharedCodeTestSupport.h"
 #include "SyntheticProms.h"
 #include "TarnwickProcessor.h"
 
@@ -20,22 +21,15 @@ public:
     void SetUp() override
     {
         settingsFile().deleteFile();
-        // Under HOME, which the test main makes unique per process: test programs run in
-        // parallel and must never pick the same scratch folder.
-        root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getNonexistentChildFile ("tarnwick-prom-test", "", false);
-        ASSERT_TRUE (root.createDirectory());
+        ASSERT_TRUE (root.isDirectory());
         startFolder = root.getChildFile ("app");
         ASSERT_TRUE (startFolder.createDirectory());
     }
 
     void TearDown() override
     {
-        root.deleteRecursively();
         settingsFile().deleteFile();
     }
-
-    static juce::File settingsFile() { return twk::settingsOptions().getDefaultFile(); }
 
     /** The settings as they stand on disk. */
     static std::unique_ptr<juce::PropertiesFile> settingsOnDisk()
@@ -81,7 +75,9 @@ public:
         return s;
     }
 
-    juce::File root, startFolder;
+    TempFolder scratch;
+    const juce::File root = scratch.folder;
+    juce::File startFolder;
 };
 
 /** PromTest with one processor, made after the folders and gone before they are removed. */

@@ -21,11 +21,7 @@ namespace
 using twktest::ScopedHome;
 using twktest::sameImages;
 
-juce::Array<juce::File> syntheticPromFiles()
-{
-    const juce::File dir (twktest::promDataDir());
-    return { dir.getChildFile ("u15.bin"), dir.getChildFile ("u35.bin"), dir.getChildFile ("ads1.bin") };
-}
+using twktest::syntheticPromFiles;
 
 /** What the application does around its window: one settings object, shared. */
 struct ApplicationRun

@@ -27,11 +27,6 @@ protected:
         for (const char* name : { "u15.bin", "u35.bin", "ads1.bin" })
             write (folder.getChildFile (name), synthetic (name));
     }
-
-    static bool allLoaded (const TarnwickProcessor& p)
-    {
-        return p.proms.u15Loaded && p.proms.u35Loaded && p.proms.ads1Loaded;
-    }
 };
 
 std::string spaced (const std::string& hexText)
@@ -52,7 +47,7 @@ TEST_F (StartupSearch, CompleteSettingsSkipTheSearch)
     writeSyntheticSet (startFolder.getChildFile ("Tarnwick PROMs"));
 
     auto p = makeProcessor();
-    ASSERT_TRUE (allLoaded (*p));
+    ASSERT_TRUE (p->proms.allLoaded());
     EXPECT_EQ (twktest::bytesOf (p->proms.u15), a); // the restore does not classify
     EXPECT_EQ (twktest::bytesOf (p->proms.u35), b);
     EXPECT_EQ (twktest::bytesOf (p->proms.ads1), c);
@@ -105,7 +100,7 @@ TEST_F (StartupSearch, SearchFillsTheGapAndReplacesRestoredImages)
     writeSyntheticSet (startFolder.getChildFile ("Tarnwick PROMs"));
 
     auto p = makeProcessor();
-    ASSERT_TRUE (allLoaded (*p));
+    ASSERT_TRUE (p->proms.allLoaded());
     EXPECT_EQ (twktest::bytesOf (p->proms.u15), synthetic ("u15.bin"));
     EXPECT_EQ (twktest::bytesOf (p->proms.ads1), synthetic ("ads1.bin"));
     EXPECT_EQ (p->getSettings()->getValue ("promU15"), juce::String (hex (synthetic ("u15.bin"))));
@@ -174,7 +169,7 @@ TEST_F (StartupSearch, ArchiveFoundAtStartUpIsLoadedAndSaved)
     }
 
     auto p = makeProcessor();
-    ASSERT_TRUE (allLoaded (*p));
+    ASSERT_TRUE (p->proms.allLoaded());
     EXPECT_TRUE (p->promStatus.startsWith ("PROMs loaded"));
 
     // The archive's load wrote the settings to disk there and then.
@@ -198,7 +193,7 @@ TEST_F (StartupSearch, InsideAPluginBundleTheBundleAndItsFolderAreSearchedToo)
     write (holder.getChildFile ("Tarnwick-ads1.bin"), filled (32, 0xad));          // replaces the ADS-1 image
 
     TarnwickProcessor p (binaryFolder);
-    ASSERT_TRUE (allLoaded (p));
+    ASSERT_TRUE (p.proms.allLoaded());
     EXPECT_EQ (twktest::bytesOf (p.proms.u15), filled (256, 0x15));
     EXPECT_EQ (twktest::bytesOf (p.proms.u35), synthetic ("u35.bin"));
     EXPECT_EQ (twktest::bytesOf (p.proms.ads1), filled (32, 0xad));

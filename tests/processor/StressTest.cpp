@@ -20,8 +20,7 @@ TEST (ProcessorStress, AudioRunsWhileTheMessageThreadRebuildsRestoresAndPrepares
     processor.apvts.getParameter (twk::ParamIDs::feedback)->setValueNotifyingHost (0.9f);
     processor.getStateInformation (state);
 
-    const juce::File proms (twktest::promDataDir());
-    const juce::Array<juce::File> files { proms.getChildFile ("u15.bin"), proms.getChildFile ("u35.bin"), proms.getChildFile ("ads1.bin") };
+    const auto files = twktest::syntheticPromFiles();
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -74,5 +73,5 @@ TEST (ProcessorStress, AudioRunsWhileTheMessageThreadRebuildsRestoresAndPrepares
     audio.join();
 
     EXPECT_EQ (badSamples.load(), 0);
-    EXPECT_TRUE (processor.proms.u15Loaded && processor.proms.u35Loaded && processor.proms.ads1Loaded);
+    EXPECT_TRUE (processor.proms.allLoaded());
 }

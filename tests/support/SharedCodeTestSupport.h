@@ -1,0 +1,24 @@
+#pragma once
+
+#include "TarnwickProcessor.h"
+
+namespace twktest
+{
+/** A fresh, empty folder, deleted with this object. */
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+    juce::File folder;
+};
+
+/** The settings file the processor and the application share. */
+juce::File settingsFile();
+
+/** The synthetic images u15.bin, u35.bin and ads1.bin, in slot order. */
+juce::Array<juce::File> syntheticPromFiles();
+
+/** Gives the processor the synthetic PROM set, as a start-up restore would: status text
+    and emulator follow. */
+void installSyntheticProms (TarnwickProcessor& p);
+} // namespace twktest
