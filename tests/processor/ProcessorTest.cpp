@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 using Access = TarnwickProcessorTestAccess;
@@ -371,6 +372,85 @@ TEST_F (ProcessorFixture, PrepareToPlay)
     const auto& ring = Access::bypassDelay (processor);
     for (int i = 0; i < ring.getNumSamples(); ++i)
         EXPECT_EQ (ring.getSample (0, i), 0.0f);
+}
+
+TEST (ProcessorPrepare, RatesThatCannotBeRenderedLeaveTheEngineAsItWas)
+{
+    // From a faulty host. Each is taken as no change of rate: the emulator carries on as
+    // a twin's does that sees the same rate again, with the same latency and output.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, 1e-300 };
+
+    twktest::TempFolder searchFolder;
+    TarnwickProcessor faulty { searchFolder.folder }, twin { searchFolder.folder };
+    juce::MidiBuffer midi;
+
+    for (auto* p : { &faulty, &twin })
+    {
+        twktest::installSyntheticProms (*p);
+        p->prepareToPlay (44100.0, 256);
+    }
+
+    for (size_t i = 0; i < std::size (rates); ++i)
+    {
+        SCOPED_TRACE (rates[i]);
+        faulty.prepareToPlay (rates[i], 256);
+        twin.prepareToPlay (44100.0, 256);
+        EXPECT_EQ (faulty.getLatencySamples(), 33);
+        EXPECT_EQ (Access::engineSampleRate (faulty), 44100.0);
+        EXPECT_EQ (Access::engine (faulty).sampleRate, 44100.0);
+
+        NoiseBlock a (256, (int) i, (int) i + 50), b (256, (int) i, (int) i + 50);
+        faulty.processBlock (a.buffer, midi);
+        twin.processBlock (b.buffer, midi);
+        EXPECT_TRUE (bitEqual (a.buffer.getReadPointer (0), b.buffer.getReadPointer (0), 256));
+        EXPECT_TRUE (bitEqual (a.buffer.getReadPointer (1), b.buffer.getReadPointer (1), 256));
+    }
+}
+
+TEST (ProcessorInput, NonFiniteSamplesEnterTheModelAsSilence)
+{
+    // From a faulty driver or host, in either channel. Once in the model's state a NaN would
+    // stay there for good: the sample must count as 0 in both channels, exactly.
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+    {
+        for (int channel : { 0, 1 })
+        {
+            SCOPED_TRACE (juce::String (bad) + " in channel " + juce::String (channel));
+            twktest::TempFolder searchFolder;
+            TarnwickProcessor faulty { searchFolder.folder }, twin { searchFolder.folder };
+            juce::MidiBuffer midi;
+
+            for (auto* p : { &faulty, &twin })
+            {
+                twktest::installSyntheticProms (*p);
+                p->prepareToPlay (48000.0, 512);
+            }
+
+            for (int block = 0; block < 6; ++block)
+            {
+                NoiseBlock a (512, block, block + 50), b (512, block, block + 50);
+
+                if (block == 1)
+                {
+                    a.buffer.setSample (channel, 100, bad);
+                    b.buffer.setSample (0, 100, 0.0f);
+                    b.buffer.setSample (1, 100, 0.0f);
+                }
+
+                faulty.processBlock (a.buffer, midi);
+                twin.processBlock (b.buffer, midi);
+                ASSERT_TRUE (bitEqual (a.buffer.getReadPointer (0), b.buffer.getReadPointer (0), 512)) << block;
+                ASSERT_TRUE (bitEqual (a.buffer.getReadPointer (1), b.buffer.getReadPointer (1), 512)) << block;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        ASSERT_TRUE (std::isfinite (a.buffer.getSample (c, i))) << block << " " << c << " " << i;
+            }
+        }
+    }
 }
 
 TEST (ProcessorBypass, DelaysByExactlyTheLatency)
