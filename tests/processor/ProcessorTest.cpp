@@ -374,37 +374,60 @@ TEST_F (ProcessorFixture, PrepareToPlay)
         EXPECT_EQ (ring.getSample (0, i), 0.0f);
 }
 
-TEST (ProcessorPrepare, RatesThatCannotBeRenderedLeaveTheEngineAsItWas)
+namespace
 {
-    // From a faulty host. Each is taken as no change of rate: the emulator carries on as
-    // a twin's does that sees the same rate again, with the same latency and output.
-    const double inf = std::numeric_limits<double>::infinity();
-    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, 1e-300 };
+/** Two processors with the synthetic images, prepared alike: one meets a fault, its twin
+    what the fault must amount to. */
+struct Twins
+{
+    Twins (double rate, int blockSize)
+    {
+        for (auto* p : { &faulty, &twin })
+        {
+            twktest::installSyntheticProms (*p);
+            p->prepareToPlay (rate, blockSize);
+        }
+    }
+
+    /** Renders `a` through the faulty one and `b` through its twin: the same output. */
+    ::testing::AssertionResult render (NoiseBlock& a, NoiseBlock& b)
+    {
+        faulty.processBlock (a.buffer, midi);
+        twin.processBlock (b.buffer, midi);
+        const int n = a.buffer.getNumSamples();
+
+        for (int c = 0; c < 2; ++c)
+            if (! bitEqual (a.buffer.getReadPointer (c), b.buffer.getReadPointer (c), n))
+                return ::testing::AssertionFailure() << "channel " << c << " differs";
+
+        return ::testing::AssertionSuccess();
+    }
 
     twktest::TempFolder searchFolder;
     TarnwickProcessor faulty { searchFolder.folder }, twin { searchFolder.folder };
     juce::MidiBuffer midi;
+};
+} // namespace
 
-    for (auto* p : { &faulty, &twin })
-    {
-        twktest::installSyntheticProms (*p);
-        p->prepareToPlay (44100.0, 256);
-    }
+TEST (ProcessorPrepare, RatesThatCannotBeRenderedLeaveTheEngineAsItWas)
+{
+    // From a faulty host. Each is taken as no change of rate: the emulator carries on as
+    // its twin's does that sees the same rate again, with the same latency and output.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, 1e-300 };
+    Twins twins (44100.0, 256);
 
     for (size_t i = 0; i < std::size (rates); ++i)
     {
         SCOPED_TRACE (rates[i]);
-        faulty.prepareToPlay (rates[i], 256);
-        twin.prepareToPlay (44100.0, 256);
-        EXPECT_EQ (faulty.getLatencySamples(), 33);
-        EXPECT_EQ (Access::engineSampleRate (faulty), 44100.0);
-        EXPECT_EQ (Access::engine (faulty).sampleRate, 44100.0);
+        twins.faulty.prepareToPlay (rates[i], 256);
+        twins.twin.prepareToPlay (44100.0, 256);
+        EXPECT_EQ (twins.faulty.getLatencySamples(), 33);
+        EXPECT_EQ (Access::engineSampleRate (twins.faulty), 44100.0);
+        EXPECT_EQ (Access::engine (twins.faulty).sampleRate, 44100.0);
 
         NoiseBlock a (256, (int) i, (int) i + 50), b (256, (int) i, (int) i + 50);
-        faulty.processBlock (a.buffer, midi);
-        twin.processBlock (b.buffer, midi);
-        EXPECT_TRUE (bitEqual (a.buffer.getReadPointer (0), b.buffer.getReadPointer (0), 256));
-        EXPECT_TRUE (bitEqual (a.buffer.getReadPointer (1), b.buffer.getReadPointer (1), 256));
+        EXPECT_TRUE (twins.render (a, b));
     }
 }
 
@@ -419,15 +442,7 @@ TEST (ProcessorInput, NonFiniteSamplesEnterTheModelAsSilence)
         for (int channel : { 0, 1 })
         {
             SCOPED_TRACE (juce::String (bad) + " in channel " + juce::String (channel));
-            twktest::TempFolder searchFolder;
-            TarnwickProcessor faulty { searchFolder.folder }, twin { searchFolder.folder };
-            juce::MidiBuffer midi;
-
-            for (auto* p : { &faulty, &twin })
-            {
-                twktest::installSyntheticProms (*p);
-                p->prepareToPlay (48000.0, 512);
-            }
+            Twins twins (48000.0, 512);
 
             for (int block = 0; block < 6; ++block)
             {
@@ -440,10 +455,7 @@ TEST (ProcessorInput, NonFiniteSamplesEnterTheModelAsSilence)
                     b.buffer.setSample (1, 100, 0.0f);
                 }
 
-                faulty.processBlock (a.buffer, midi);
-                twin.processBlock (b.buffer, midi);
-                ASSERT_TRUE (bitEqual (a.buffer.getReadPointer (0), b.buffer.getReadPointer (0), 512)) << block;
-                ASSERT_TRUE (bitEqual (a.buffer.getReadPointer (1), b.buffer.getReadPointer (1), 512)) << block;
+                ASSERT_TRUE (twins.render (a, b)) << "block " << block;
 
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 512; ++i)
