@@ -153,8 +153,8 @@ public:
     /** The host rates prepare() takes. Its buffers grow with the rate (the input ring and
         the latency) and with its inverse (the output ring), and their sizes are ints:
         below about 0.002/s or above about 1.6e12/s they overflow, and long before that
-        they would take gigabytes. These bounds keep every buffer under about 1 MB and are
-        far outside any audio device's rates. */
+        they would take gigabytes. Within these bounds they stay under 100 KB, and the
+        bounds are far outside any audio device's rates. */
     static constexpr double minHostRate = 1000.0;
     static constexpr double maxHostRate = 1.0e7;
 
