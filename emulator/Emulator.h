@@ -150,7 +150,19 @@ public:
 
     Emulator();
 
+    /** The host rates prepare() takes. Its buffers grow with the rate (the input ring and
+        the latency) and with its inverse (the output ring), and their sizes are ints:
+        below about 0.002/s or above about 1.6e12/s they overflow, and long before that
+        they would take gigabytes. Within these bounds they stay under 100 KB, and the
+        bounds are far outside any audio device's rates. */
+    static constexpr double minHostRate = 1000.0;
+    static constexpr double maxHostRate = 1.0e7;
+
+    /** False for NaN and for every rate outside the bounds above. */
+    static constexpr bool isUsableHostRate (double rate) noexcept { return rate >= minHostRate && rate <= maxHostRate; }
+
     void loadProms (const PromSet& set);
+    /** `hostSampleRate` must be usable (isUsableHostRate). */
     void prepare (double hostSampleRate);
     void reset();
     void snapParameters();

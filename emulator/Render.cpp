@@ -404,7 +404,10 @@ void Emulator::render (const float* in, float* outL, float* outR, int numSamples
         smoothed.input = static_cast<double> (params.input) * (1.0 - c) + c * smoothed.input;
         smoothed.direct = static_cast<double> (params.direct) * (1.0 - c) + c * smoothed.direct;
 
-        const double x = static_cast<double> (in[i]) * 2.5;
+        // A NaN or infinite sample (a faulty driver or host) enters as silence: once in the
+        // filters' state it would stay there for good.
+        const float sample = std::isfinite (in[i]) ? in[i] : 0.0f;
+        const double x = static_cast<double> (sample) * 2.5;
         const double y = inputHighPass.process (x);
 
         directDelay[static_cast<size_t> (directWritePos)] = static_cast<float> (y);

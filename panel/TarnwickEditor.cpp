@@ -755,6 +755,35 @@ void TarnwickEditor::timerCallback()
 }
 
 //==============================================================================
+namespace
+{
+// The box grows with its text: a load of thousands of files, or an archive entry named
+// with thousands of characters, would make it larger than any screen.
+constexpr int maxShownReportLines = 25;
+constexpr int maxShownLineLength = 200;
+
+/** The report as the box shows it: its first lines, a note of how many more there were,
+    and its last line, which sums the load up; over-long lines are cut. */
+juce::String shownReport (const juce::String& report)
+{
+    juce::StringArray lines;
+    lines.addTokens (report.trimCharactersAtEnd ("\n"), "\n", "");
+
+    for (auto& line : lines)
+        if (line.length() > maxShownLineLength)
+            line = line.substring (0, maxShownLineLength - 1) + juce::String::charToString (0x2026);
+
+    if (lines.size() > maxShownReportLines)
+    {
+        const int hidden = lines.size() - maxShownReportLines + 1;
+        lines.removeRange (maxShownReportLines - 2, hidden);
+        lines.insert (maxShownReportLines - 2, "... and " + juce::String (hidden) + " more lines");
+    }
+
+    return lines.isEmpty() ? juce::String() : lines.joinIntoString ("\n") + "\n";
+}
+} // namespace
+
 namespace twk
 {
 std::optional<PromLoadReport> loadChosenProms (TarnwickProcessor& processor, const juce::Array<juce::File>& results)
@@ -768,8 +797,8 @@ std::optional<PromLoadReport> loadChosenProms (TarnwickProcessor& processor, con
     // The title tells the state after the load, not whether this load succeeded.
     const auto& proms = processor.proms;
     if (proms.allLoaded())
-        return PromLoadReport { juce::MessageBoxIconType::InfoIcon, "PROMs loaded", report };
+        return PromLoadReport { juce::MessageBoxIconType::InfoIcon, "PROMs loaded", shownReport (report) };
 
-    return PromLoadReport { juce::MessageBoxIconType::WarningIcon, "PROMs incomplete", report };
+    return PromLoadReport { juce::MessageBoxIconType::WarningIcon, "PROMs incomplete", shownReport (report) };
 }
 } // namespace twk

@@ -46,7 +46,8 @@ struct PromLoadReport
 };
 
 /** The PROM chooser's result handling: hands the chosen files and folders to the
-    processor's loader and tells what the report box shows. Nothing is loaded and
+    processor's loader and tells what the report box shows: the load's report, cut to a
+    screenful with a note of how many lines were left out. Nothing is loaded and
     nothing is returned for an empty selection (the dialog was cancelled). */
 std::optional<PromLoadReport> loadChosenProms (TarnwickProcessor&, const juce::Array<juce::File>& results);
 } // namespace twk

@@ -1,45 +1,15 @@
 #include "TarnwickProcessor.h"
 
 #include "BoundedRead.h"
+#include "PromArchive.h"
 #include "PromSlots.h"
-#include "Utf8.h"
-
-#include <cstring>
 
 #include <functional>
 
 namespace
 {
 constexpr size_t maxFileBytes = 1048576;     // 1 MiB: larger chosen files are passed over
-constexpr size_t maxEntryBytes = 65536;      // 64 KiB, uncompressed, per archive entry
 constexpr int maxFolderDepth = 1;            // chosen folders and their sub-folders are opened
-
-/** An entry's name as the archive stores it. The zip reader takes the bytes as UTF-8
-    unchecked, and the framework's string functions overrun malformed UTF-8; names that
-    are not UTF-8 (often an 8-bit code page in older archives) are taken byte by byte. */
-juce::String entryName (const juce::ZipFile::ZipEntry& entry)
-{
-    const char* raw = entry.filename.toRawUTF8();
-    const auto size = std::strlen (raw);
-
-    if (twk::isValidUtf8 (raw, size))
-        return entry.filename;
-
-    juce::String name;
-
-    for (size_t i = 0; i < size; ++i)
-        name += juce::String::charToString (static_cast<juce::juce_wchar> (static_cast<uint8_t> (raw[i])));
-
-    return name;
-}
-
-bool isCandidateEntryName (const juce::String& shortName)
-{
-    return shortName.endsWithIgnoreCase (".bin")
-        || shortName.endsWithIgnoreCase (".txt")
-        || shortName.endsWithIgnoreCase (".rom")
-        || ! shortName.containsChar ('.');
-}
 } // namespace
 
 bool TarnwickProcessor::loadPromFiles (const juce::Array<juce::File>& items, juce::String& report)
@@ -69,38 +39,8 @@ bool TarnwickProcessor::loadPromFilesImpl (const juce::Array<juce::File>& items,
         if (twk::readFileAtMost (archive, maxFileBytes, archiveBytes) != twk::BoundedReadResult::ok)
             return;
 
-        juce::MemoryInputStream archiveStream (archiveBytes, false);
-        juce::ZipFile zip (archiveStream);
-
-        for (int i = 0; i < zip.getNumEntries(); ++i)
+        twk::readPromArchive (archiveBytes, [&] (const juce::String& shortName, const juce::MemoryBlock& bytes)
         {
-            const auto* entry = zip.getEntry (i);
-
-            if (entry == nullptr || entry->uncompressedSize > static_cast<juce::int64> (maxEntryBytes))
-                continue;
-
-            const auto fullName = entryName (*entry);
-
-            if (fullName.endsWithChar ('/'))
-                continue;
-
-            const auto shortName = fullName.fromLastOccurrenceOf ("/", false, false);
-
-            if (! isCandidateEntryName (shortName))
-                continue;
-
-            std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
-
-            if (stream == nullptr)
-                continue;
-
-            // The stated size comes from the archive and can lie: read one byte past the
-            // limit and pass the entry over when the stream really holds more.
-            juce::MemoryBlock bytes;
-
-            if (twk::readAtMost (*stream, maxEntryBytes, bytes) != twk::BoundedReadResult::ok)
-                continue;
-
             juce::String scratch;
 
             if (parsePromImage (archive.getFileName() + ":" + shortName, static_cast<const char*> (bytes.getData()),
@@ -109,7 +49,7 @@ bool TarnwickProcessor::loadPromFilesImpl (const juce::Array<juce::File>& items,
                 report << scratch;
                 ++accepted;
             }
-        }
+        });
     };
 
     std::function<void (const juce::File&, int)> visit = [&] (const juce::File& item, int depth)
@@ -138,10 +78,11 @@ bool TarnwickProcessor::loadPromFilesImpl (const juce::Array<juce::File>& items,
         juce::MemoryBlock bytes;
         const auto readResult = twk::readFileAtMost (item, maxFileBytes, bytes);
 
-        if (readResult == twk::BoundedReadResult::tooLarge)
+        // A FIFO, device or socket is never read: passed over in a folder, named when chosen.
+        if (readResult == twk::BoundedReadResult::tooLarge || (readResult == twk::BoundedReadResult::notAFile && depth > 0))
             return;
 
-        if (readResult == twk::BoundedReadResult::failed)
+        if (readResult != twk::BoundedReadResult::ok)
         {
             report << item.getFileName() << ": cannot read\n";
             return;

@@ -158,7 +158,9 @@ void TarnwickProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         monoBuffer.setSize (1, block, false, false, true);
     }
 
-    if (std::abs (sampleRate - engineSampleRate) > 1e-6)
+    // A rate the emulator cannot be prepared for (0, negative, NaN, infinite or absurd,
+    // from a faulty host) counts as no change: the running emulator carries on.
+    if (Emulator::isUsableHostRate (sampleRate) && std::abs (sampleRate - engineSampleRate) > 1e-6)
     {
         engineSampleRate = sampleRate;
         const juce::SpinLock::ScopedLockType lock (engineLock);

@@ -264,4 +264,21 @@ close_app "3-restored"
 check_wrapper_keys "3-restored"
 check_prom_keys "3-restored"
 
+# 4. FIFOs beside a copy of the program: a file, an archive, and one inside "Tarnwick PROMs"
+#    with the set. Opening a FIFO waits for a writer, so a search that opened one would keep
+#    the window from ever appearing; it must pass them over and load the set. The settings
+#    file of the starts above is put aside, so that the search runs, and put back after.
+fifo_dir="$work/fifo"
+mkdir -p "$fifo_dir"
+cp "$app" "$fifo_dir/Tarnwick"
+cp -r "$(dirname "$app")/Tarnwick PROMs" "$fifo_dir/"
+mkfifo "$fifo_dir/Tarnwick-u15.bin" "$fifo_dir/Tarnwick-roms.zip" "$fifo_dir/Tarnwick PROMs/u15-copy.bin"
+mv "$settings" "$work/settings-before-fifos"
+start_app "$fifo_dir/Tarnwick" "4-fifos"
+take_screenshot "4-fifos"
+expect_status "4-fifos" amber
+close_app "4-fifos"
+check_prom_keys "4-fifos"
+mv "$work/settings-before-fifos" "$settings"
+
 echo "PASS"

@@ -210,3 +210,36 @@ TEST_F (ChooserTest, FilesAndFoldersGoToTheLoaderTogether)
     EXPECT_TRUE (report->message.contains ("u15.bin")) << report->message;
     EXPECT_TRUE (report->message.contains ("ads1.bin")) << report->message;
 }
+
+TEST_F (ChooserTest, BoxShowsAScreenfulOfTheReportAndHowMuchWasLeftOut)
+{
+    // 60 files chosen directly, none a PROM image: a line each, then the missing line.
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 60; ++i)
+    {
+        files.add (searchFolder.getChildFile ("notes" + juce::String (i) + ".txt"));
+        files.getReference (i).replaceWithText ("shopping list\n");
+    }
+
+    // A name long enough to make its line wider than the box allows.
+    files.add (searchFolder.getChildFile (juce::String::repeatedString ("n", 240) + ".txt"));
+    files.getLast().replaceWithText ("shopping list\n");
+
+    const auto report = loadChosenProms (*processor, files);
+    ASSERT_TRUE (report.has_value());
+    const auto lines = juce::StringArray::fromLines (report->message.trimEnd());
+
+    ASSERT_EQ (lines.size(), 25) << report->message;
+    EXPECT_TRUE (lines[0].startsWith ("notes0.txt: not a PROM image (")) << lines[0];
+    EXPECT_TRUE (lines[22].startsWith ("notes22.txt: not a PROM image (")) << lines[22];
+    EXPECT_EQ (lines[23], "... and 38 more lines");
+    EXPECT_EQ (lines[24], "still missing: U15 timing U35 delay ADS-1 modulation");
+
+    // The same load with the long name first: its line is cut.
+    files.move (60, 0);
+    const auto again = loadChosenProms (*processor, files);
+    ASSERT_TRUE (again.has_value());
+    const auto first = juce::StringArray::fromLines (again->message)[0];
+    EXPECT_EQ (first.length(), 200);
+    EXPECT_TRUE (first.startsWith (juce::String::repeatedString ("n", 199))) << first;
+}

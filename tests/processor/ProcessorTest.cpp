@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 using Access = TarnwickProcessorTestAccess;
@@ -371,6 +372,97 @@ TEST_F (ProcessorFixture, PrepareToPlay)
     const auto& ring = Access::bypassDelay (processor);
     for (int i = 0; i < ring.getNumSamples(); ++i)
         EXPECT_EQ (ring.getSample (0, i), 0.0f);
+}
+
+namespace
+{
+/** Two processors with the synthetic images, prepared alike: one meets a fault, its twin
+    what the fault must amount to. */
+struct Twins
+{
+    Twins (double rate, int blockSize)
+    {
+        for (auto* p : { &faulty, &twin })
+        {
+            twktest::installSyntheticProms (*p);
+            p->prepareToPlay (rate, blockSize);
+        }
+    }
+
+    /** Renders `a` through the faulty one and `b` through its twin: the same output. */
+    ::testing::AssertionResult render (NoiseBlock& a, NoiseBlock& b)
+    {
+        faulty.processBlock (a.buffer, midi);
+        twin.processBlock (b.buffer, midi);
+        const int n = a.buffer.getNumSamples();
+
+        for (int c = 0; c < 2; ++c)
+            if (! bitEqual (a.buffer.getReadPointer (c), b.buffer.getReadPointer (c), n))
+                return ::testing::AssertionFailure() << "channel " << c << " differs";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    twktest::TempFolder searchFolder;
+    TarnwickProcessor faulty { searchFolder.folder }, twin { searchFolder.folder };
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST (ProcessorPrepare, RatesThatCannotBeRenderedLeaveTheEngineAsItWas)
+{
+    // From a faulty host. Each is taken as no change of rate: the emulator carries on as
+    // its twin's does that sees the same rate again, with the same latency and output.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, 1e-300 };
+    Twins twins (44100.0, 256);
+
+    for (size_t i = 0; i < std::size (rates); ++i)
+    {
+        SCOPED_TRACE (rates[i]);
+        twins.faulty.prepareToPlay (rates[i], 256);
+        twins.twin.prepareToPlay (44100.0, 256);
+        EXPECT_EQ (twins.faulty.getLatencySamples(), 33);
+        EXPECT_EQ (Access::engineSampleRate (twins.faulty), 44100.0);
+        EXPECT_EQ (Access::engine (twins.faulty).sampleRate, 44100.0);
+
+        NoiseBlock a (256, (int) i, (int) i + 50), b (256, (int) i, (int) i + 50);
+        EXPECT_TRUE (twins.render (a, b));
+    }
+}
+
+TEST (ProcessorInput, NonFiniteSamplesEnterTheModelAsSilence)
+{
+    // From a faulty driver or host, in either channel. Once in the model's state a NaN would
+    // stay there for good: the sample must count as 0 in both channels, exactly.
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+    {
+        for (int channel : { 0, 1 })
+        {
+            SCOPED_TRACE (juce::String (bad) + " in channel " + juce::String (channel));
+            Twins twins (48000.0, 512);
+
+            for (int block = 0; block < 6; ++block)
+            {
+                NoiseBlock a (512, block, block + 50), b (512, block, block + 50);
+
+                if (block == 1)
+                {
+                    a.buffer.setSample (channel, 100, bad);
+                    b.buffer.setSample (0, 100, 0.0f);
+                    b.buffer.setSample (1, 100, 0.0f);
+                }
+
+                ASSERT_TRUE (twins.render (a, b)) << "block " << block;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        ASSERT_TRUE (std::isfinite (a.buffer.getSample (c, i))) << block << " " << c << " " << i;
+            }
+        }
+    }
 }
 
 TEST (ProcessorBypass, DelaysByExactlyTheLatency)

@@ -1,5 +1,13 @@
 #include "ProcessorTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace twktest
 {
 ScopedHome::ScopedHome()
@@ -11,6 +19,34 @@ ScopedHome::ScopedHome()
 ScopedHome::~ScopedHome()
 {
     setenv ("HOME", previous.toRawUTF8(), 1);
+}
+
+WatchedFifo::WatchedFifo (const juce::File& file)
+{
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0) << file.getFullPathName();
+
+    watcher = std::thread ([this, path = file.getFullPathName().toStdString()]
+    {
+        while (! stop.load())
+        {
+            const int fd = open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+            if (fd >= 0)
+            {
+                opened.store (true);
+                close (fd);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+}
+
+WatchedFifo::~WatchedFifo()
+{
+    stop.store (true);
+    watcher.join();
 }
 
 bool sameImages (const PromSet& a, const PromSet& b)

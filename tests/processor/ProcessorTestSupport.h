@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 /** Reaches the processor's private state where a test must hold or read it. */
 struct TarnwickProcessorTestAccess
@@ -28,6 +29,25 @@ struct ScopedHome
     ~ScopedHome();
     TempFolder home;
     juce::String previous;
+};
+
+/** A FIFO that tells whether anything opened it. A reader that opens a FIFO waits for a
+    writer, and a read then waits for data: a watcher thread plays the writer whenever a
+    reader holds the FIFO (only then does a non-blocking open for writing succeed), which
+    lets such a reader go on, with nothing to read, and marks the FIFO as opened. So a
+    test of code that would block on it fails instead of hanging. */
+class WatchedFifo
+{
+public:
+    explicit WatchedFifo (const juce::File& file);
+    ~WatchedFifo();
+
+    bool wasOpened() const { return opened.load(); }
+
+private:
+    std::atomic<bool> stop { false };
+    std::atomic<bool> opened { false };
+    std::thread watcher;
 };
 
 /** True when both sets hold the same images and flags. */

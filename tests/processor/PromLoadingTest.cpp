@@ -1,5 +1,6 @@
 #include "BoundedRead.h"
 #include "ProcessorTestSupport.h"
+#include "PromArchive.h"
 #include "PromTestSupport.h"
 #include "Utf8.h"
 
@@ -140,6 +141,24 @@ TEST_F (PromLoading, UnreadableFilesAreReportedAtAnyDepth)
                        "still missing: U15 timing U35 delay ADS-1 modulation\n");
 }
 
+TEST_F (PromLoading, FifosAndDevicesAreNeverRead)
+{
+    // Opening a FIFO waits for a writer, reading it for data, and a device may never end.
+    // Chosen directly they are named as unreadable; in a chosen folder they are passed over.
+    const auto folder = root.getChildFile ("pipes");
+    twktest::WatchedFifo chosen (root.getChildFile ("u15.bin"));
+    twktest::WatchedFifo inFolder (folder.getChildFile ("u35.bin"));
+    twktest::WatchedFifo archive (folder.getChildFile ("roms.zip"));
+    write (folder.getChildFile ("ads1.bin"), synthetic ("ads1.bin"));
+
+    EXPECT_TRUE (load ({ root.getChildFile ("u15.bin"), folder, juce::File ("/dev/zero") }));
+    EXPECT_EQ (report, "u15.bin: cannot read\nads1.bin -> ADS-1 modulation\nzero: cannot read\n"
+                       "still missing: U15 timing U35 delay\n");
+    EXPECT_FALSE (chosen.wasOpened());
+    EXPECT_FALSE (inFolder.wasOpened());
+    EXPECT_FALSE (archive.wasOpened());
+}
+
 TEST_F (PromLoading, FileSizeLimit)
 {
     // Exactly 1 MiB is read; one byte more, or 2 MiB, is passed over without a line.
@@ -265,6 +284,140 @@ TEST_F (PromLoading, ArchiveEntryNamesThatAreNotUtf8)
     EXPECT_EQ (report, "names.zip:" + juce::String (juce::CharPointer_UTF32 (u15Name)) + " -> U15 timing\n"
                        "names.zip:" + juce::String (juce::CharPointer_UTF32 (adsName)) + " -> ADS-1 modulation\n"
                        "still missing: U35 delay\n");
+}
+
+namespace
+{
+/** A .zip archive whose `count` directory entries, all named `name`, share one stream. */
+juce::MemoryBlock sharedStreamArchive (const juce::MemoryBlock& stream, bool deflated, size_t uncompressedSize,
+                                       int count, const juce::String& name = "x")
+{
+    juce::MemoryOutputStream out;
+    const auto method = static_cast<short> (deflated ? 8 : 0);
+    const auto nameLength = static_cast<short> (name.getNumBytesAsUTF8());
+
+    out.writeInt (0x04034b50);
+    out.writeShort (20);
+    out.writeShort (0);
+    out.writeShort (method);
+    out.writeInt (0); // time and date
+    out.writeInt (0); // crc, which the reader does not check
+    out.writeInt (static_cast<int> (stream.getSize()));
+    out.writeInt (static_cast<int> (uncompressedSize));
+    out.writeShort (nameLength);
+    out.writeShort (0);
+    out << name;
+    out << stream;
+
+    const auto directoryStart = out.getPosition();
+
+    for (int i = 0; i < count; ++i)
+    {
+        out.writeInt (0x02014b50);
+        out.writeShort (20);
+        out.writeShort (20);
+        out.writeShort (0);
+        out.writeShort (method);
+        out.writeInt (0);
+        out.writeInt (0);
+        out.writeInt (static_cast<int> (stream.getSize()));
+        out.writeInt (static_cast<int> (uncompressedSize));
+        out.writeShort (nameLength);
+        out.writeInt (0); // extra field and comment lengths
+        out.writeInt (0); // disk, internal attributes
+        out.writeInt (0); // external attributes
+        out.writeInt (0); // offset of the one local header
+        out << name;
+    }
+
+    const auto directorySize = out.getPosition() - directoryStart;
+    out.writeInt (0x06054b50);
+    out.writeInt (0);
+    out.writeShort (static_cast<short> (count));
+    out.writeShort (static_cast<short> (count));
+    out.writeInt (static_cast<int> (directorySize));
+    out.writeInt (static_cast<int> (directoryStart));
+    out.writeShort (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock deflate (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zip (out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        zip << bytes;
+    }
+    return out.getMemoryBlock();
+}
+
+/** A deflate stream of `blocks` empty stored blocks: long, and inflates to nothing. */
+juce::MemoryBlock emptyBlocks (int blocks)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < blocks; ++i)
+        out.write ("\x00\x00\x00\xff\xff", 5);
+
+    out.write ("\x03\x00", 2); // the last block: fixed codes, end of block at once
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (PromArchive, OneArchiveCostsBoundedWorkWhateverItsDirectorySays)
+{
+    // Each archive is under the 1 MiB file limit. Entries sharing one stream would have the
+    // reader inflate it once per entry: 22,000 times 64 KiB for the first, some 4,000
+    // times 200 KB of input for the second, which was seconds on the message thread.
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock archive;
+        int entries;
+    };
+    const Case cases[] = {
+        { "64 KiB of zeros", sharedStreamArchive (deflate (juce::MemoryBlock (65536, true)), true, 65536, 22000), 22000 },
+        { "empty blocks", sharedStreamArchive (emptyBlocks (40000), true, 0, 4000), 4000 },
+        { "one stored byte", sharedStreamArchive (juce::MemoryBlock ("x", 1), false, 1, 5000), 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_LT (c.archive.getSize(), 1048576u);
+
+        juce::MemoryInputStream check (c.archive, false);
+        ASSERT_EQ (juce::ZipFile (check).getNumEntries(), c.entries);
+
+        int taken = 0;
+        const auto work = twk::readPromArchive (c.archive, [&] (const juce::String& shortName, const juce::MemoryBlock&)
+        {
+            EXPECT_EQ (shortName, "x");
+            ++taken;
+        });
+
+        EXPECT_LE (work.entriesExamined, 1024);
+        EXPECT_LE (work.bytesInflated, 8 * 1048576 + 65537);
+        EXPECT_LE (work.bytesRead, 8 * 1048576);
+        EXPECT_LE (taken, work.entriesExamined);
+    }
+}
+
+TEST_F (PromLoading, ArchiveOfManyEntriesIsReadUpToItsBound)
+{
+    // Every entry is the same U15 image: a line each, up to the bound on entries examined.
+    const auto image = synthetic ("u15.bin");
+    const auto bytes = sharedStreamArchive (juce::MemoryBlock (image.data(), image.size()), false, image.size(), 3000,
+                                            "u15.bin");
+    const auto file = root.getChildFile ("many.zip");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    EXPECT_TRUE (load ({ file }));
+    const auto lines = reportLines();
+    EXPECT_EQ (lines.size(), 1024 + 1);
+    EXPECT_EQ (lines[0], "many.zip:u15.bin -> U15 timing");
+    EXPECT_EQ (lines[1023], "many.zip:u15.bin -> U15 timing");
+    EXPECT_EQ (lines[1024], "still missing: U35 delay ADS-1 modulation");
 }
 
 TEST (Utf8, WellFormedOnly)

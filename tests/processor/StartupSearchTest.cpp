@@ -1,3 +1,4 @@
+#include "ProcessorTestSupport.h"
 #include "PromTestSupport.h"
 
 #include <map>
@@ -149,6 +150,22 @@ TEST_F (StartupSearch, FilesNextToTheProgramUpTo64KiB)
     EXPECT_TRUE (p->proms.u35Loaded);
     EXPECT_TRUE (p->proms.ads1Loaded);
     EXPECT_EQ (p->getSettings()->getValue ("promADS1Name"), "Tarnwick-ads1.txt");
+}
+
+TEST_F (StartupSearch, FifosBesideTheProgramAreNeverOpened)
+{
+    // A FIFO would hold the processor's construction, and with it the window, for good.
+    const auto folder = startFolder.getChildFile ("Tarnwick PROMs");
+    writeSyntheticSet (folder);
+    twktest::WatchedFifo inFolder (folder.getChildFile ("u15-copy.bin"));
+    twktest::WatchedFifo beside (startFolder.getChildFile ("Tarnwick-u15.bin"));
+    twktest::WatchedFifo archive (startFolder.getChildFile ("Tarnwick-roms.zip"));
+
+    auto p = makeProcessor();
+    EXPECT_TRUE (p->proms.allLoaded());
+    EXPECT_FALSE (inFolder.wasOpened());
+    EXPECT_FALSE (beside.wasOpened());
+    EXPECT_FALSE (archive.wasOpened());
 }
 
 TEST_F (StartupSearch, ArchiveFoundAtStartUpIsLoadedAndSaved)
