@@ -21,13 +21,11 @@ struct TarnwickProcessorTestAccess
 
 namespace twktest
 {
-/** Points HOME, and with it the settings file, at a fresh folder while alive. */
+/** Points the user's folders, and with them the settings file, at a fresh folder while alive. */
 struct ScopedHome
 {
-    ScopedHome();
-    ~ScopedHome();
     TempFolder home;
-    juce::String previous;
+    ScopedUserHome user { home.folder };
 };
 
 /** True when both sets hold the same images and flags. */

@@ -3,8 +3,6 @@
 #include "PromTestSupport.h"
 #include "Utf8.h"
 
-#include <unistd.h>
-
 using twktest::PromProcessorTest;
 using twktest::PromTest;
 
@@ -131,9 +129,8 @@ TEST_F (PromLoading, UnreadableFilesAreReportedAtAnyDepth)
 {
     const auto folder = root.getChildFile ("links");
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_EQ (symlink (root.getChildFile ("nowhere.bin").getFullPathName().toRawUTF8(),
-                        folder.getChildFile ("dangling.bin").getFullPathName().toRawUTF8()),
-               0);
+    const twktest::UnreadableFile unreadable (folder.getChildFile ("dangling.bin"));
+    ASSERT_TRUE (unreadable.wasMade());
 
     EXPECT_FALSE (load ({ folder, root.getChildFile ("gone.bin"), root.getChildFile ("gone.zip") }));
     EXPECT_EQ (report, "dangling.bin: cannot read\ngone.bin: cannot read\n"
