@@ -13,6 +13,10 @@
 # colour: the panel draws it in amber exactly when all three images are loaded, which is
 # when it reads "PROMs loaded ...", and in brightened copper when it names missing ones.
 #
+# A Windows program (Tarnwick.exe) runs the same way under Wine, in a fresh Wine prefix
+# inside the temporary folder; its settings file is then the prefix user's
+# AppData/Roaming/Tarnwick/Tarnwick.settings.
+#
 # Usage: app_e2e.sh <application> <window_snapshot tool> <output folder>
 # Exit status: 0 passed, 1 failed (also when the program holds no front panel: a build
 # that lost its editor must not pass as a skip).
@@ -37,7 +41,13 @@ fail()
     exit 1
 }
 
-for tool in Xvfb xdotool; do
+windows=false
+run=()
+case "$app" in
+    *.exe) windows=true; run=(wine) ;;
+esac
+
+for tool in Xvfb xdotool "${run[@]}"; do
     command -v "$tool" > /dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 [ -x "$app" ] || fail "no application at $1"
@@ -57,6 +67,10 @@ cleanup()
         kill "$app_pid" 2> /dev/null || true
         wait "$app_pid" 2> /dev/null || true
     fi
+    # The prefix's own server and services end a few seconds after its last program.
+    if $windows && [ -d "${WINEPREFIX:-}" ]; then
+        timeout 30 wineserver --wait 2> /dev/null || true
+    fi
     if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2> /dev/null; then
         kill "$xvfb_pid" 2> /dev/null || true
         wait "$xvfb_pid" 2> /dev/null || true
@@ -69,7 +83,14 @@ trap cleanup EXIT
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 mkdir -p "$HOME"
-settings="$HOME/.config/Tarnwick.settings"
+if $windows; then
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all
+    # No Mono, Gecko or menu entries: nothing is fetched or written outside the prefix.
+    export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+    settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tarnwick/Tarnwick.settings"
+else
+    settings="$HOME/.config/Tarnwick.settings"
+fi
 
 # A private X server on a free display number, which it reports once it accepts clients.
 # -noreset: by default the server resets whenever its last client leaves, as between two
@@ -85,10 +106,17 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 echo "X server on $DISPLAY"
 
+if $windows; then
+    wine wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "cannot create a Wine prefix"; }
+    # Without a window manager Wine waits 2 s for every managed window as it closes.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null
+    echo "Wine prefix $WINEPREFIX"
+fi
+
 # A copy of the program in a folder of its own: the start-up search finds nothing beside it.
 mkdir -p "$work/bare"
-cp "$app" "$work/bare/Tarnwick"
-bare_app="$work/bare/Tarnwick"
+bare_app="$work/bare/$(basename "$app")"
+cp "$app" "$bare_app"
 
 window=""
 log=""
@@ -97,10 +125,12 @@ start_app()
 {
     local program=$1 label=$2
     log="$work/$label.log"
-    "$program" > "$log" 2>&1 &
+    "${run[@]}" "$program" > "$log" 2>&1 &
     app_pid=$!
 
-    if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
+    # The program's window with that title: both conditions (--all), since Wine gives the
+    # program's inner windows its process id too.
+    if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --all --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
         || [ -z "$window" ]; then
         cat "$log" >&2
         kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; fail "$label: the X server has gone"; }
@@ -247,7 +277,8 @@ check_wrapper_keys "1-no-proms"
 start_app "$app" "2-prom-folder"
 take_screenshot "2-prom-folder"
 expect_status "2-prom-folder" amber
-measure_idle "2-prom-folder"
+# Under Wine the figure would be mostly Wine's own drawing.
+$windows || measure_idle "2-prom-folder"
 close_app "2-prom-folder"
 check_wrapper_keys "2-prom-folder"
 check_prom_keys "2-prom-folder"
