@@ -137,6 +137,16 @@ TEST_F (StartupSearch, WhatTheSearchPassesOver)
     EXPECT_EQ (report, "Tarnwick-u15.txt -> U15 timing\nstill missing: U35 delay ADS-1 modulation\n");
 }
 
+#if JUCE_WINDOWS
+TEST_F (StartupSearch, OnWindowsNamesMatchWithoutRegardToCase)
+{
+    writeSyntheticSet (startFolder.getChildFile ("tarnwick proms"));
+
+    auto p = makeProcessor();
+    EXPECT_TRUE (p->proms.allLoaded());
+}
+#endif
+
 TEST_F (StartupSearch, FilesNextToTheProgramUpTo64KiB)
 {
     auto dump = synthetic ("ads1.txt");
