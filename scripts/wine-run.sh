@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the given prefix, creating the prefix on first use:
 # the cross build's CMAKE_CROSSCOMPILING_EMULATOR (test discovery and ctest).
-# The prefix has no display driver (Wine's null driver), so the test programs run
-# headless as the Linux ones do; nothing is written outside the prefix.
+# The prefix has no display driver (Wine's null driver) and no audio driver, so the test
+# programs run headless and silent as the Linux ones do; HOME lies inside the prefix, so
+# nothing is written outside it.
 # Usage: wine-run.sh <prefix> <program.exe> [arguments...]
 set -euo pipefail
 
@@ -14,11 +15,14 @@ fi
 export WINEPREFIX=$1
 shift
 export WINEDEBUG=-all
-# No Mono, Gecko or menu entries: nothing is fetched or written into the user's home.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+export HOME="$WINEPREFIX/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+# No Mono, Gecko or menu entries: nothing is fetched, no menu is written. No audio drivers
+# (the test programs override HKEY_CURRENT_USER, so the prefix's settings cannot do this).
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d;winepulse.drv=d;winealsa.drv=d;wineoss.drv=d"
 
 if [ ! -f "$WINEPREFIX/.tarnwick-ready" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
+    mkdir -p "$HOME"
     # Several programs may start at once (parallel test discovery): one creates the prefix.
     exec 9> "$WINEPREFIX.lock"
     flock 9
