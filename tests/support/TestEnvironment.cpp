@@ -31,7 +31,11 @@ TempFolder::TempFolder()
         std::error_code error;
 
         if (fs::create_directory (candidate, error))
+        {
+            // For the owner alone, as mkdtemp makes it.
+            fs::permissions (candidate, fs::perms::owner_all, fs::perm_options::replace, error);
             folder = juce::File (juce::String (candidate.u8string()));
+        }
     }
 
     if (folder == juce::File())
