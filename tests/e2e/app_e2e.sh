@@ -129,9 +129,18 @@ start_app()
     app_pid=$!
 
     # The program's window with that title: both conditions (--all), since Wine gives the
-    # program's inner windows its process id too.
-    if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --all --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
-        || [ -z "$window" ]; then
+    # program's inner windows its process id too. Polled rather than --sync: a search ends
+    # in an X error when a window it looks at goes away meanwhile, as Wine's short-lived
+    # windows at start-up do.
+    window=""
+    for ((i = 0; i < wait_seconds * 5; ++i)); do
+        window=$(xdotool search --onlyvisible --all --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) || true
+        [ -z "$window" ] || break
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.2
+    done
+
+    if [ -z "$window" ]; then
         cat "$log" >&2
         kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; fail "$label: the X server has gone"; }
         kill -0 "$app_pid" 2> /dev/null || fail "$label: the application exited before showing its window"
