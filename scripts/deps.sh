@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever of the build's Debian 12 packages are missing.
+# Usage: scripts/deps.sh [--windows]   (--windows: also the Windows build's packages)
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,14 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool
 )
+
+# The Windows build (scripts/build-windows.sh): the mingw-w64 cross compiler with posix
+# threads, zlib built for it, and Wine to run the programs.
+case "${1:-}" in
+    --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64) ;;
+    "") ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

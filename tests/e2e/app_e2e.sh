@@ -13,6 +13,10 @@
 # colour: the panel draws it in amber exactly when all three images are loaded, which is
 # when it reads "PROMs loaded ...", and in brightened copper when it names missing ones.
 #
+# A Windows program (Tarnwick.exe) runs the same way under Wine, in a fresh Wine prefix
+# inside the temporary folder; its settings file is then the prefix user's
+# AppData/Roaming/Tarnwick/Tarnwick.settings.
+#
 # Usage: app_e2e.sh <application> <window_snapshot tool> <output folder>
 # Exit status: 0 passed, 1 failed (also when the program holds no front panel: a build
 # that lost its editor must not pass as a skip).
@@ -37,7 +41,13 @@ fail()
     exit 1
 }
 
-for tool in Xvfb xdotool; do
+windows=false
+run=()
+case "$app" in
+    *.exe) windows=true; run=(wine) ;;
+esac
+
+for tool in Xvfb xdotool "${run[@]}"; do
     command -v "$tool" > /dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 [ -x "$app" ] || fail "no application at $1"
@@ -57,6 +67,10 @@ cleanup()
         kill "$app_pid" 2> /dev/null || true
         wait "$app_pid" 2> /dev/null || true
     fi
+    # The prefix's own server and services end a few seconds after its last program.
+    if $windows && [ -d "${WINEPREFIX:-}" ]; then
+        timeout 30 wineserver --wait 2> /dev/null || true
+    fi
     if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2> /dev/null; then
         kill "$xvfb_pid" 2> /dev/null || true
         wait "$xvfb_pid" 2> /dev/null || true
@@ -69,7 +83,14 @@ trap cleanup EXIT
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 mkdir -p "$HOME"
-settings="$HOME/.config/Tarnwick.settings"
+if $windows; then
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all
+    # No Mono, Gecko or menu entries: nothing is fetched or written outside the prefix.
+    export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+    settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tarnwick/Tarnwick.settings"
+else
+    settings="$HOME/.config/Tarnwick.settings"
+fi
 
 # A private X server on a free display number, which it reports once it accepts clients.
 # -noreset: by default the server resets whenever its last client leaves, as between two
@@ -85,10 +106,17 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 echo "X server on $DISPLAY"
 
+if $windows; then
+    wine wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "cannot create a Wine prefix"; }
+    # Without a window manager Wine waits 2 s for every managed window as it closes.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null
+    echo "Wine prefix $WINEPREFIX"
+fi
+
 # A copy of the program in a folder of its own: the start-up search finds nothing beside it.
 mkdir -p "$work/bare"
-cp "$app" "$work/bare/Tarnwick"
-bare_app="$work/bare/Tarnwick"
+bare_app="$work/bare/$(basename "$app")"
+cp "$app" "$bare_app"
 
 window=""
 log=""
@@ -97,11 +125,22 @@ start_app()
 {
     local program=$1 label=$2
     log="$work/$label.log"
-    "$program" > "$log" 2>&1 &
+    "${run[@]}" "$program" > "$log" 2>&1 &
     app_pid=$!
 
-    if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
-        || [ -z "$window" ]; then
+    # The program's window with that title: both conditions (--all), since Wine gives the
+    # program's inner windows its process id too. Polled rather than --sync: a search ends
+    # in an X error when a window it looks at goes away meanwhile, as Wine's short-lived
+    # windows at start-up do.
+    window=""
+    for ((i = 0; i < wait_seconds * 5; ++i)); do
+        window=$(xdotool search --onlyvisible --all --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) || true
+        [ -z "$window" ] || break
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.2
+    done
+
+    if [ -z "$window" ]; then
         cat "$log" >&2
         kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; fail "$label: the X server has gone"; }
         kill -0 "$app_pid" 2> /dev/null || fail "$label: the application exited before showing its window"
@@ -247,7 +286,8 @@ check_wrapper_keys "1-no-proms"
 start_app "$app" "2-prom-folder"
 take_screenshot "2-prom-folder"
 expect_status "2-prom-folder" amber
-measure_idle "2-prom-folder"
+# Under Wine the figure would be mostly Wine's own drawing.
+$windows || measure_idle "2-prom-folder"
 close_app "2-prom-folder"
 check_wrapper_keys "2-prom-folder"
 check_prom_keys "2-prom-folder"
@@ -268,17 +308,20 @@ check_prom_keys "3-restored"
 #    with the set. Opening a FIFO waits for a writer, so a search that opened one would keep
 #    the window from ever appearing; it must pass them over and load the set. The settings
 #    file of the starts above is put aside, so that the search runs, and put back after.
-fifo_dir="$work/fifo"
-mkdir -p "$fifo_dir"
-cp "$app" "$fifo_dir/Tarnwick"
-cp -r "$(dirname "$app")/Tarnwick PROMs" "$fifo_dir/"
-mkfifo "$fifo_dir/Tarnwick-u15.bin" "$fifo_dir/Tarnwick-roms.zip" "$fifo_dir/Tarnwick PROMs/u15-copy.bin"
-mv "$settings" "$work/settings-before-fifos"
-start_app "$fifo_dir/Tarnwick" "4-fifos"
-take_screenshot "4-fifos"
-expect_status "4-fifos" amber
-close_app "4-fifos"
-check_prom_keys "4-fifos"
-mv "$work/settings-before-fifos" "$settings"
+#    FIFOs are a POSIX matter: the Windows program under Wine skips this start.
+if [ "$windows" = false ]; then
+    fifo_dir="$work/fifo"
+    mkdir -p "$fifo_dir"
+    cp "$app" "$fifo_dir/Tarnwick"
+    cp -r "$(dirname "$app")/Tarnwick PROMs" "$fifo_dir/"
+    mkfifo "$fifo_dir/Tarnwick-u15.bin" "$fifo_dir/Tarnwick-roms.zip" "$fifo_dir/Tarnwick PROMs/u15-copy.bin"
+    mv "$settings" "$work/settings-before-fifos"
+    start_app "$fifo_dir/Tarnwick" "4-fifos"
+    take_screenshot "4-fifos"
+    expect_status "4-fifos" amber
+    close_app "4-fifos"
+    check_prom_keys "4-fifos"
+    mv "$work/settings-before-fifos" "$settings"
+fi
 
 echo "PASS"

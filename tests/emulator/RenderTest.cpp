@@ -121,7 +121,8 @@ TEST (Render, KernelDesign)
         {
             const double t = i * k.halfLength / 8192.0;
             const double v = 2.0 * k.cutoff * t;
-            const double sinc = std::sin (M_PI * v) / (M_PI * v);
+            const double pi = 3.14159265358979323846; // M_PI is not standard C++
+            const double sinc = std::sin (pi * v) / (pi * v);
             const double x = t / k.halfLength;
             const double window = std::cyl_bessel_i (0.0, 9.0 * std::sqrt (1.0 - x * x)) / std::cyl_bessel_i (0.0, 9.0);
             const double expected = sinc * 2.0 * k.cutoff * window;

@@ -14,7 +14,12 @@ TEST (PanelTypeface, IsMadeOnceFromTheEmbeddedFont)
     const auto& first = getPanelTypeface();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first.get(), getPanelTypeface().get());
+    // The framework names it from the font's family, on Windows from its full name.
+   #if JUCE_WINDOWS
+    EXPECT_EQ (first->getName(), "VT323 Regular");
+   #else
     EXPECT_EQ (first->getName(), "VT323");
+   #endif
 
     // The embedded data is the vendored file, byte for byte.
     juce::MemoryBlock fileData;

@@ -4,23 +4,15 @@
 
 #include <chrono>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace twktest
 {
-ScopedHome::ScopedHome()
-    : previous (std::getenv ("HOME"))
-{
-    setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
-}
-
-ScopedHome::~ScopedHome()
-{
-    setenv ("HOME", previous.toRawUTF8(), 1);
-}
-
+#if ! JUCE_WINDOWS
 WatchedFifo::WatchedFifo (const juce::File& file)
 {
     EXPECT_TRUE (file.getParentDirectory().createDirectory());
@@ -48,6 +40,7 @@ WatchedFifo::~WatchedFifo()
     stop.store (true);
     watcher.join();
 }
+#endif
 
 bool sameImages (const PromSet& a, const PromSet& b)
 {

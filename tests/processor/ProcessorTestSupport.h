@@ -22,20 +22,19 @@ struct TarnwickProcessorTestAccess
 
 namespace twktest
 {
-/** Points HOME, and with it the settings file, at a fresh folder while alive. */
+/** Points the user's folders, and with them the settings file, at a fresh folder while alive. */
 struct ScopedHome
 {
-    ScopedHome();
-    ~ScopedHome();
     TempFolder home;
-    juce::String previous;
+    ScopedUserHome user { home.folder };
 };
 
 /** A FIFO that tells whether anything opened it. A reader that opens a FIFO waits for a
     writer, and a read then waits for data: a watcher thread plays the writer whenever a
     reader holds the FIFO (only then does a non-blocking open for writing succeed), which
     lets such a reader go on, with nothing to read, and marks the FIFO as opened. So a
-    test of code that would block on it fails instead of hanging. */
+    test of code that would block on it fails instead of hanging. POSIX only. */
+#if ! JUCE_WINDOWS
 class WatchedFifo
 {
 public:
@@ -49,6 +48,7 @@ private:
     std::atomic<bool> opened { false };
     std::thread watcher;
 };
+#endif
 
 /** True when both sets hold the same images and flags. */
 bool sameImages (const PromSet& a, const PromSet& b);

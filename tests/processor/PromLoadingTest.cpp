@@ -4,8 +4,6 @@
 #include "PromTestSupport.h"
 #include "Utf8.h"
 
-#include <unistd.h>
-
 using twktest::PromProcessorTest;
 using twktest::PromTest;
 
@@ -132,15 +130,15 @@ TEST_F (PromLoading, UnreadableFilesAreReportedAtAnyDepth)
 {
     const auto folder = root.getChildFile ("links");
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_EQ (symlink (root.getChildFile ("nowhere.bin").getFullPathName().toRawUTF8(),
-                        folder.getChildFile ("dangling.bin").getFullPathName().toRawUTF8()),
-               0);
+    const twktest::UnreadableFile unreadable (folder.getChildFile ("dangling.bin"));
+    ASSERT_TRUE (unreadable.wasMade());
 
     EXPECT_FALSE (load ({ folder, root.getChildFile ("gone.bin"), root.getChildFile ("gone.zip") }));
     EXPECT_EQ (report, "dangling.bin: cannot read\ngone.bin: cannot read\n"
                        "still missing: U15 timing U35 delay ADS-1 modulation\n");
 }
 
+#if ! JUCE_WINDOWS // FIFOs and /dev are POSIX
 TEST_F (PromLoading, FifosAndDevicesAreNeverRead)
 {
     // Opening a FIFO waits for a writer, reading it for data, and a device may never end.
@@ -158,6 +156,7 @@ TEST_F (PromLoading, FifosAndDevicesAreNeverRead)
     EXPECT_FALSE (inFolder.wasOpened());
     EXPECT_FALSE (archive.wasOpened());
 }
+#endif
 
 TEST_F (PromLoading, FileSizeLimit)
 {

@@ -1,7 +1,7 @@
 // The stand-alone wrapper and the processor keep their keys in one settings file.
 // These tests play a real run with the framework's own plug-in holder: the holder
 // and the processor are the ones the application builds, on the settings object the
-// application shares, with HOME pointed at a folder of the test's own.
+// application shares, with the user's folders pointed at a folder of the test's own.
 
 #include "ProcessorTestSupport.h"
 #include "SettingsFile.h"
@@ -60,7 +60,12 @@ TEST (SettingsFile, IsTheWrappersFile)
     twktest::TempFolder searchFolder;
     TarnwickProcessor processor { searchFolder.folder };
 
+    // The wrapper's own place: on Windows the roaming application-data folder.
+   #if JUCE_WINDOWS
+    const auto expected = home.home.folder.getChildFile ("AppData/Roaming/Tarnwick/Tarnwick.settings");
+   #else
     const auto expected = home.home.folder.getChildFile (".config/Tarnwick.settings");
+   #endif
     EXPECT_EQ (processor.getSettings()->getFile(), expected);
     EXPECT_EQ (twk::settingsOptions().getDefaultFile(), expected);
     EXPECT_EQ (processor.getSettings(), processor.getSettings());

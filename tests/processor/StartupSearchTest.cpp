@@ -138,6 +138,16 @@ TEST_F (StartupSearch, WhatTheSearchPassesOver)
     EXPECT_EQ (report, "Tarnwick-u15.txt -> U15 timing\nstill missing: U35 delay ADS-1 modulation\n");
 }
 
+#if JUCE_WINDOWS
+TEST_F (StartupSearch, OnWindowsNamesMatchWithoutRegardToCase)
+{
+    writeSyntheticSet (startFolder.getChildFile ("tarnwick proms"));
+
+    auto p = makeProcessor();
+    EXPECT_TRUE (p->proms.allLoaded());
+}
+#endif
+
 TEST_F (StartupSearch, FilesNextToTheProgramUpTo64KiB)
 {
     auto dump = synthetic ("ads1.txt");
@@ -152,6 +162,7 @@ TEST_F (StartupSearch, FilesNextToTheProgramUpTo64KiB)
     EXPECT_EQ (p->getSettings()->getValue ("promADS1Name"), "Tarnwick-ads1.txt");
 }
 
+#if ! JUCE_WINDOWS // FIFOs and /dev are POSIX
 TEST_F (StartupSearch, FifosBesideTheProgramAreNeverOpened)
 {
     // A FIFO would hold the processor's construction, and with it the window, for good.
@@ -167,6 +178,7 @@ TEST_F (StartupSearch, FifosBesideTheProgramAreNeverOpened)
     EXPECT_FALSE (beside.wasOpened());
     EXPECT_FALSE (archive.wasOpened());
 }
+#endif
 
 TEST_F (StartupSearch, ArchiveFoundAtStartUpIsLoadedAndSaved)
 {

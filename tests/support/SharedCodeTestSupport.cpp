@@ -5,20 +5,6 @@
 
 namespace twktest
 {
-// Under HOME, which the test main makes unique per process: test programs run in
-// parallel and must never pick the same folder.
-TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                  .getNonexistentChildFile ("tarnwick-test", "", false))
-{
-    folder.createDirectory();
-}
-
-TempFolder::~TempFolder()
-{
-    folder.deleteRecursively();
-}
-
 juce::File settingsFile()
 {
     return twk::settingsOptions().getDefaultFile();

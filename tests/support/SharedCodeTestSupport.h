@@ -1,17 +1,10 @@
 #pragma once
 
 #include "TarnwickProcessor.h"
+#include "TestEnvironment.h"
 
 namespace twktest
 {
-/** A fresh, empty folder, deleted with this object. */
-struct TempFolder
-{
-    TempFolder();
-    ~TempFolder();
-    juce::File folder;
-};
-
 /** The settings file the processor and the application share. */
 juce::File settingsFile();
 
