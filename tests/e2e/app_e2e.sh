@@ -8,7 +8,10 @@
 #      the set and stores it in the settings file; the idle CPU use with the panel open
 #      and no audio is measured and printed;
 #   3. the copy again: the images now come from the settings file alone, and the status
-#      line shows "PROMs loaded"; the window opens at the position stored in the file.
+#      line shows "PROMs loaded"; the window opens at the position stored in the file;
+#   4. the copy with the settings file cut short: the window opens, a message box says
+#      where the old file was kept, and the old file lies beside the new one unchanged;
+#      the box is dismissed and the close button quits; the next start says nothing.
 # A screenshot of each start is saved in the output folder. The status line is read by its
 # colour: the panel draws it in amber exactly when all three images are loaded, which is
 # when it reads "PROMs loaded ...", and in brightened copper when it names missing ones.
@@ -93,6 +96,8 @@ bare_app="$work/bare/Tarnwick"
 window=""
 log=""
 
+# Every window search names both the process and the title: --all, as xdotool's default
+# takes either.
 start_app()
 {
     local program=$1 label=$2
@@ -100,7 +105,7 @@ start_app()
     "$program" > "$log" 2>&1 &
     app_pid=$!
 
-    if ! window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
+    if ! window=$(timeout "$wait_seconds" xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) \
         || [ -z "$window" ]; then
         cat "$log" >&2
         kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; fail "$label: the X server has gone"; }
@@ -263,5 +268,54 @@ expect_status "3-restored" amber
 close_app "3-restored"
 check_wrapper_keys "3-restored"
 check_prom_keys "3-restored"
+
+# 4. A damaged settings file: kept aside, reported once, never overwritten.
+head -c 1000 "$settings" > "$work/damaged.settings"
+cp "$work/damaged.settings" "$settings"
+start_app "$bare_app" "4-damaged"
+
+if ! box=$(timeout "$wait_seconds" xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' 2> /dev/null | head -n 1) \
+    || [ -z "$box" ]; then
+    cat "$log" >&2
+    fail "4-damaged: no message box titled 'Tarnwick settings' within ${wait_seconds} s"
+fi
+echo "4-damaged: message box $box"
+"$snapshot" "$box" "$out_dir/e2e-4-damaged-message.png" > /dev/null || fail "4-damaged: cannot take a screenshot of the message box"
+echo "4-damaged: screenshot $(realpath "$out_dir/e2e-4-damaged-message.png")"
+
+kept=("$settings".unreadable-*)
+[ ${#kept[@]} -eq 1 ] && [ -f "${kept[0]}" ] || fail "4-damaged: expected one kept file beside $settings, found: ${kept[*]}"
+cmp -s "${kept[0]}" "$work/damaged.settings" || fail "4-damaged: the kept file ${kept[0]} differs from the damaged file"
+echo "4-damaged: the damaged file was kept as $(basename "${kept[0]}")"
+
+# Return presses the box's only button.
+xdotool windowfocus --sync "$box" key --clearmodifiers Return
+for ((i = 0; i < wait_seconds * 10; ++i)); do
+    xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' > /dev/null 2>&1 || break
+    sleep 0.1
+done
+if xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' > /dev/null 2>&1; then
+    fail "4-damaged: the message box is still shown ${wait_seconds} s after Return"
+fi
+echo "4-damaged: message box dismissed"
+
+take_screenshot "4-damaged"
+expect_status "4-damaged" copper
+close_app "4-damaged"
+check_wrapper_keys "4-damaged"
+[ -z "$(setting promU15)" ] || fail "4-damaged: the fresh settings file holds a PROM image"
+cmp -s "${kept[0]}" "$work/damaged.settings" || fail "4-damaged: the kept file changed"
+
+# 5. The next start reads the fresh file and has nothing to report: once its first paint is
+#    done, the message, which would be posted right after the window is shown, is not there.
+start_app "$bare_app" "5-after-damage"
+take_screenshot "5-after-damage"
+if xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' > /dev/null 2>&1; then
+    fail "5-after-damage: a message box is shown again"
+fi
+close_app "5-after-damage"
+kept=("$settings".unreadable-*)
+[ ${#kept[@]} -eq 1 ] || fail "5-after-damage: another file was set aside: ${kept[*]}"
+echo "5-after-damage: no message, nothing more set aside"
 
 echo "PASS"
