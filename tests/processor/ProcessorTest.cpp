@@ -11,6 +11,7 @@
 #include <vector>
 
 using Access = TarnwickProcessorTestAccess;
+using twktest::repeated;
 
 namespace
 {
@@ -564,14 +565,6 @@ struct HostileState
 };
 
 std::ostream& operator<< (std::ostream& out, const HostileState& h) { return out << h.name; }
-
-std::string repeated (const std::string& text, int times)
-{
-    std::string s;
-    for (int i = 0; i < times; ++i)
-        s += text;
-    return s;
-}
 
 // Blocks that "Load a saved state..." or the settings file's saved state may hand over.
 const HostileState hostileStates[] = {

@@ -27,6 +27,7 @@
 namespace
 {
 using twktest::ScopedHome;
+using twktest::repeated;
 using twktest::sameImages;
 
 using twktest::syntheticPromFiles;
@@ -181,14 +182,6 @@ void writeBytes (const juce::File& file, const std::string& bytes)
 {
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-}
-
-std::string repeated (const std::string& text, int times)
-{
-    std::string s;
-    for (int i = 0; i < times; ++i)
-        s += text;
-    return s;
 }
 
 std::string settingsWith (const std::string& values)

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+using twktest::repeated;
+
 namespace
 {
 bool admits (const std::string& text, const char* root = nullptr)
 {
     return twk::isAdmissibleXml (text.data(), text.size(), root);
-}
-
-std::string repeated (const std::string& text, int times)
-{
-    std::string s;
-    for (int i = 0; i < times; ++i)
-        s += text;
-    return s;
 }
 
 std::string nested (int depth)

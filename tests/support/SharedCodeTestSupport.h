@@ -2,6 +2,8 @@
 
 #include "TarnwickProcessor.h"
 
+#include <string>
+
 namespace twktest
 {
 /** A fresh, empty folder, deleted with this object. */
@@ -21,4 +23,7 @@ juce::Array<juce::File> syntheticPromFiles();
 /** Gives the processor the synthetic PROM set, as a start-up restore would: status text
     and emulator follow. */
 void installSyntheticProms (TarnwickProcessor& p);
+
+/** `text` written `times` times over. */
+std::string repeated (const std::string& text, int times);
 } // namespace twktest
