@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -301,7 +300,8 @@ TEST_P (DamagedSettings, AreKeptAsideNeverOverwrittenAndReported)
 
         const auto kept = keptFiles();
         ASSERT_EQ (kept.size(), 1);
-        EXPECT_TRUE (std::regex_match (kept[0].getFileName().toStdString(), std::regex (R"(Tarnwick\.settings\.unreadable-\d{8}-\d{6})")))
+        const auto stamp = kept[0].getFileName().fromFirstOccurrenceOf ("Tarnwick.settings.unreadable-", false, false);
+        EXPECT_TRUE (stamp.length() == 15 && stamp[8] == '-' && stamp.removeCharacters ("-").containsOnly ("0123456789"))
             << kept[0].getFileName();
         EXPECT_TRUE (run.opened.notice.contains (kept[0].getFullPathName())) << run.opened.notice;
         EXPECT_TRUE (run.opened.notice.contains ("fresh settings")) << run.opened.notice;
