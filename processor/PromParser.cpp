@@ -1,6 +1,7 @@
 #include "TarnwickProcessor.h"
 
 #include "PromSlots.h"
+#include "SettingsFile.h"
 #include "TextDump.h"
 #include "TimingProgram.h"
 
@@ -79,6 +80,6 @@ bool TarnwickProcessor::parsePromImage (const juce::String& name, const char* da
     auto* file = getSettings();
     const juce::String key (twk::promSettingsKeys[slot]);
     file->setValue (key, juce::String::toHexString (twk::promImage (proms, slot), static_cast<int> (twk::promSizes[slot]), 0));
-    file->setValue (key + "Name", name);
+    file->setValue (key + "Name", twk::storableName (name));
     return true;
 }

@@ -1,6 +1,8 @@
 // The stand-alone application: the framework's own stand-alone app in every respect,
-// except that it hands its settings object to the processor, so the wrapper's keys and
-// the remembered PROM images live in one object and every write of the file keeps both.
+// except that it opens the settings file itself, through the checks that keep a damaged
+// file from crashing, hanging or being overwritten, and tells the user when it could not
+// read one; and that it hands its settings object to the processor, so the wrapper's keys
+// and the remembered PROM images live in one object and every write of the file keeps both.
 
 #include "SettingsFile.h"
 
@@ -17,11 +19,6 @@ namespace
 class TarnwickApp : public juce::JUCEApplication
 {
 public:
-    TarnwickApp()
-    {
-        appProperties.setStorageParameters (twk::settingsOptions());
-    }
-
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
     bool moreThanOneInstanceAllowed() override { return true; }
@@ -35,7 +32,7 @@ public:
 
         return new juce::StandaloneFilterWindow (getApplicationName(),
                                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                 appProperties.getUserSettings(),
+                                                 settings.get(),
                                                  false,
                                                  {},
                                                  nullptr
@@ -49,8 +46,11 @@ public:
 
     void initialise (const juce::String&) override
     {
+        auto opened = twk::openSettings (twk::settingsOptions());
+        settings = std::move (opened.settings);
+
         // Before the window exists: its holder constructs the processor at once.
-        twk::shareSettings (appProperties.getUserSettings());
+        twk::shareSettings (settings.get());
 
         mainWindow.reset (createWindow());
 
@@ -59,13 +59,23 @@ public:
        #endif
 
         mainWindow->setVisible (true);
+
+        if (opened.notice.isNotEmpty())
+        {
+            juce::MessageManager::callAsync ([notice = opened.notice]
+            {
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tarnwick settings", notice);
+            });
+        }
     }
 
     void shutdown() override
     {
         mainWindow = nullptr;
         twk::shareSettings (nullptr);
-        appProperties.saveIfNeeded();
+
+        if (settings != nullptr)
+            settings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -88,7 +98,7 @@ public:
     }
 
 private:
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace

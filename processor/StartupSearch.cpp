@@ -2,8 +2,7 @@
 
 #include "BoundedRead.h"
 #include "PromSlots.h"
-
-#include <cstring>
+#include "SettingsFile.h"
 
 namespace
 {
@@ -39,17 +38,11 @@ void TarnwickProcessor::tryLoadDefaultProms()
 {
     auto* file = getSettings();
 
+    // Not the framework's hex reader: it sizes its buffer by characters but takes each
+    // byte 0x80-0xBF for a digit, and so writes past the buffer.
     for (int slot = 0; slot < twk::numPromSlots; ++slot)
-    {
-        juce::MemoryBlock bytes;
-        bytes.loadFromHexString (file->getValue (twk::promSettingsKeys[slot]));
-
-        if (bytes.getSize() == twk::promSizes[slot])
-        {
-            std::memcpy (twk::promImage (proms, slot), bytes.getData(), bytes.getSize());
+        if (twk::decodePromValue (file->getValue (twk::promSettingsKeys[slot]), twk::promImage (proms, slot), twk::promSizes[slot]))
             twk::promLoaded (proms, slot) = true;
-        }
-    }
 
     if (! proms.allLoaded())
     {

@@ -1,9 +1,9 @@
 #include "TarnwickProcessor.h"
 #include "TarnwickEditor.h"
+#include "XmlGate.h"
 
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 TarnwickProcessor::TarnwickProcessor()
     : TarnwickProcessor (juce::File())
@@ -307,36 +307,33 @@ bool holdsNaN (const juce::ValueTree& tree)
     return false;
 }
 
-// Two faults of the framework's XML reader must not be reachable from a state block,
-// which may come from any file the user opens: it steps over the bytes that a UTF-8
-// lead byte announces without looking for the end of the text, so text that is not
-// valid UTF-8 is read past its buffer; and a processing instruction followed by text
-// inside an element sends it round the same loop for ever. This plug-in writes neither,
-// so a block holding either is refused. Checks the span getXmlFromBinary would parse.
-bool isSafeToParse (const void* data, int size)
+// The framework's value tree decodes an attribute named "base64:..." into as many bytes
+// as its text declares; this plug-in never writes one.
+bool holdsBinaryValue (const juce::XmlElement& xml)
+{
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        if (xml.getAttributeName (i).startsWith ("base64:"))
+            return true;
+
+    for (const auto* child : xml.getChildIterator())
+        if (holdsBinaryValue (*child))
+            return true;
+
+    return false;
+}
+
+// The text that getXmlFromBinary would parse, through the gate first.
+bool isAdmissibleState (const void* data, int size)
 {
     if (data == nullptr || size <= 8)
-        return true;
+        return true; // the framework reads nothing
 
     const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
     if (declared <= 0)
         return true;
 
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = juce::jmin (size - 8, declared);
-
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
-        return false;
-
-    const std::string_view view (text, strnlen (text, (size_t) length));
-
-    // Declarations and instructions before the first element are read safely.
-    for (size_t i = 0; i + 1 < view.size(); ++i)
-        if (view[i] == '<' && view[i + 1] != '?' && view[i + 1] != '!')
-            return view.find ("<?", i) == std::string_view::npos;
-
-    return true;
+    return twk::isAdmissibleXml (static_cast<const char*> (data) + 8, (size_t) juce::jmin (size - 8, declared));
 }
 } // namespace
 
@@ -344,15 +341,17 @@ void TarnwickProcessor::setStateInformation (const void* data, int size)
 {
     try
     {
-        if (! isSafeToParse (data, size))
+        if (! isAdmissibleState (data, size))
             return;
 
         const auto xml = getXmlFromBinary (data, size);
 
-        if (xml == nullptr)
+        if (xml == nullptr || holdsBinaryValue (*xml))
             return;
 
-        if (xml->hasTagName (apvts.state.getType()))
+        // Exactly: the framework's hasTagName ignores case, and a block with another root
+        // would be saved back under that root.
+        if (xml->getTagName() == apvts.state.getType().toString())
         {
             const auto tree = juce::ValueTree::fromXml (*xml);
 

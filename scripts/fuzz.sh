@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/*Fuzz.cpp) with clang in build-fuzz/ and runs each
-# for a bounded time on a copy of its seed corpus (fuzz/corpus/<target>/).
+# for a bounded time on a copy of its seed corpus (fuzz/corpus/<target>/). An input that
+# takes more than 10 s counts as a hang and fails the run.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,6 @@ for target in "${targets[@]}"; do
         cp -r "fuzz/corpus/$target/." "$corpus/"
     fi
     echo "== $target: ${seconds} s"
-    "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+    "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$build_dir/artifacts/$target/" -print_final_stats=1 "$corpus"
 done

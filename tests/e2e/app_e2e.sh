@@ -8,7 +8,12 @@
 #      the set and stores it in the settings file; the idle CPU use with the panel open
 #      and no audio is measured and printed;
 #   3. the copy again: the images now come from the settings file alone, and the status
-#      line shows "PROMs loaded"; the window opens at the position stored in the file.
+#      line shows "PROMs loaded"; the window opens at the position stored in the file;
+#   4. the copy with the settings file cut short: the window opens, a message box says
+#      where the old file was kept, and the old file lies beside the new one unchanged;
+#      the box is dismissed and the close button quits; 5. the next start says nothing;
+#   6. a copy with FIFOs beside it and in its PROM folder (not under Wine): the search
+#      passes them over and the window opens with the set loaded.
 # A screenshot of each start is saved in the output folder. The status line is read by its
 # colour: the panel draws it in amber exactly when all three images are loaded, which is
 # when it reads "PROMs loaded ...", and in brightened copper when it names missing ones.
@@ -121,6 +126,25 @@ cp "$app" "$bare_app"
 window=""
 log=""
 
+# Prints the program's visible window with a title matching $1, waiting for it up to the
+# bound; prints nothing when none appears or the program has exited. Both conditions
+# (--all), since Wine gives the program's inner windows its process id too. Polled rather
+# than --sync: a search ends in an X error when a window it looks at goes away meanwhile,
+# as Wine's short-lived windows at start-up do.
+find_window()
+{
+    local title=$1 found=""
+    for ((i = 0; i < wait_seconds * 5; ++i)); do
+        found=$(xdotool search --onlyvisible --all --pid "$app_pid" --name "$title" 2> /dev/null | head -n 1) || true
+        [ -z "$found" ] || break
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.2
+    done
+    echo "$found"
+}
+
+# Every window search names both the process and the title: --all, as xdotool's default
+# takes either.
 start_app()
 {
     local program=$1 label=$2
@@ -128,17 +152,7 @@ start_app()
     "${run[@]}" "$program" > "$log" 2>&1 &
     app_pid=$!
 
-    # The program's window with that title: both conditions (--all), since Wine gives the
-    # program's inner windows its process id too. Polled rather than --sync: a search ends
-    # in an X error when a window it looks at goes away meanwhile, as Wine's short-lived
-    # windows at start-up do.
-    window=""
-    for ((i = 0; i < wait_seconds * 5; ++i)); do
-        window=$(xdotool search --onlyvisible --all --pid "$app_pid" --name '^Tarnwick$' 2> /dev/null | head -n 1) || true
-        [ -z "$window" ] || break
-        kill -0 "$app_pid" 2> /dev/null || break
-        sleep 0.2
-    done
+    window=$(find_window '^Tarnwick$')
 
     if [ -z "$window" ]; then
         cat "$log" >&2
@@ -304,7 +318,56 @@ close_app "3-restored"
 check_wrapper_keys "3-restored"
 check_prom_keys "3-restored"
 
-# 4. FIFOs beside a copy of the program: a file, an archive, and one inside "Tarnwick PROMs"
+# 4. A damaged settings file: kept aside, reported once, never overwritten.
+head -c 1000 "$settings" > "$work/damaged.settings"
+cp "$work/damaged.settings" "$settings"
+start_app "$bare_app" "4-damaged"
+
+box=$(find_window '^Tarnwick settings$')
+if [ -z "$box" ]; then
+    cat "$log" >&2
+    fail "4-damaged: no message box titled 'Tarnwick settings' within ${wait_seconds} s"
+fi
+echo "4-damaged: message box $box"
+"$snapshot" "$box" "$out_dir/e2e-4-damaged-message.png" > /dev/null || fail "4-damaged: cannot take a screenshot of the message box"
+echo "4-damaged: screenshot $(realpath "$out_dir/e2e-4-damaged-message.png")"
+
+kept=("$settings".unreadable-*)
+[ ${#kept[@]} -eq 1 ] && [ -f "${kept[0]}" ] || fail "4-damaged: expected one kept file beside $settings, found: ${kept[*]}"
+cmp -s "${kept[0]}" "$work/damaged.settings" || fail "4-damaged: the kept file ${kept[0]} differs from the damaged file"
+echo "4-damaged: the damaged file was kept as $(basename "${kept[0]}")"
+
+# Return presses the box's only button.
+xdotool windowfocus --sync "$box" key --clearmodifiers Return
+for ((i = 0; i < wait_seconds * 10; ++i)); do
+    xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' > /dev/null 2>&1 || break
+    sleep 0.1
+done
+if xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' > /dev/null 2>&1; then
+    fail "4-damaged: the message box is still shown ${wait_seconds} s after Return"
+fi
+echo "4-damaged: message box dismissed"
+
+take_screenshot "4-damaged"
+expect_status "4-damaged" copper
+close_app "4-damaged"
+check_wrapper_keys "4-damaged"
+[ -z "$(setting promU15)" ] || fail "4-damaged: the fresh settings file holds a PROM image"
+cmp -s "${kept[0]}" "$work/damaged.settings" || fail "4-damaged: the kept file changed"
+
+# 5. The next start reads the fresh file and has nothing to report: once its first paint is
+#    done, the message, which would be posted right after the window is shown, is not there.
+start_app "$bare_app" "5-after-damage"
+take_screenshot "5-after-damage"
+if xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tarnwick settings$' > /dev/null 2>&1; then
+    fail "5-after-damage: a message box is shown again"
+fi
+close_app "5-after-damage"
+kept=("$settings".unreadable-*)
+[ ${#kept[@]} -eq 1 ] || fail "5-after-damage: another file was set aside: ${kept[*]}"
+echo "5-after-damage: no message, nothing more set aside"
+
+# 6. FIFOs beside a copy of the program: a file, an archive, and one inside "Tarnwick PROMs"
 #    with the set. Opening a FIFO waits for a writer, so a search that opened one would keep
 #    the window from ever appearing; it must pass them over and load the set. The settings
 #    file of the starts above is put aside, so that the search runs, and put back after.
@@ -316,11 +379,11 @@ if [ "$windows" = false ]; then
     cp -r "$(dirname "$app")/Tarnwick PROMs" "$fifo_dir/"
     mkfifo "$fifo_dir/Tarnwick-u15.bin" "$fifo_dir/Tarnwick-roms.zip" "$fifo_dir/Tarnwick PROMs/u15-copy.bin"
     mv "$settings" "$work/settings-before-fifos"
-    start_app "$fifo_dir/Tarnwick" "4-fifos"
-    take_screenshot "4-fifos"
-    expect_status "4-fifos" amber
-    close_app "4-fifos"
-    check_prom_keys "4-fifos"
+    start_app "$fifo_dir/Tarnwick" "6-fifos"
+    take_screenshot "6-fifos"
+    expect_status "6-fifos" amber
+    close_app "6-fifos"
+    check_prom_keys "6-fifos"
     mv "$work/settings-before-fifos" "$settings"
 fi
 

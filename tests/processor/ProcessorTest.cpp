@@ -7,9 +7,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using Access = TarnwickProcessorTestAccess;
+using twktest::repeated;
 
 namespace
 {
@@ -579,6 +582,22 @@ TEST_F (ProcessorFixture, StateRoundTrip)
     EXPECT_FALSE (Access::paramsDirty (restored));
 }
 
+namespace
+{
+/** A state block around the given text, its count taking in the closing zero byte. */
+juce::MemoryBlock stateBlock (const std::string& xmlText)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xmlText.size() + 1);
+    out.write (xmlText.data(), xmlText.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+const std::string param = "<PARAM id=\"/Tarnwick/Front/Input\" value=\"1\"/>";
+} // namespace
+
 TEST_F (ProcessorFixture, ForeignStateBlocksChangeNothing)
 {
     auto* input = processor.apvts.getRawParameterValue (twk::ParamIDs::input);
@@ -607,19 +626,9 @@ TEST_F (ProcessorFixture, ForeignStateBlocksChangeNothing)
     // Text the framework's XML reader cannot take safely: a UTF-8 lead byte with nothing
     // after it (read past the buffer), and a processing instruction followed by text
     // inside an element (a loop without end).
-    auto rawBlock = [] (const std::string& xmlText)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) xmlText.size() + 1);
-        out.write (xmlText.data(), xmlText.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-    const std::string param = "<PARAM id=\"/Tarnwick/Front/Input\" value=\"1\"/>";
-    blocks.push_back (rawBlock ("<PARAMS>" + param + "</PARAMS>\xf4"));
-    blocks.push_back (rawBlock ("<PARAMS>" + param + "\xff\xff</PARAMS>"));
-    blocks.push_back (rawBlock ("<PARAMS>" + param + "<?x?>text</PARAMS>"));
+    blocks.push_back (stateBlock ("<PARAMS>" + param + "</PARAMS>\xf4"));
+    blocks.push_back (stateBlock ("<PARAMS>" + param + "\xff\xff</PARAMS>"));
+    blocks.push_back (stateBlock ("<PARAMS>" + param + "<?x?>text</PARAMS>"));
 
     for (const auto& block : blocks)
     {
@@ -628,7 +637,7 @@ TEST_F (ProcessorFixture, ForeignStateBlocksChangeNothing)
         EXPECT_FALSE (Access::paramsDirty (processor));
     }
     // The framework's own header before the element stays readable.
-    const auto withHeader = rawBlock ("<?xml version=\"1.0\"?> <PARAMS>" + param + "</PARAMS>");
+    const auto withHeader = stateBlock ("<?xml version=\"1.0\"?> <PARAMS>" + param + "</PARAMS>");
     processor.setStateInformation (withHeader.getData(), (int) withHeader.getSize());
     EXPECT_EQ (input->load(), 1.0f);
     EXPECT_TRUE (Access::paramsDirty (processor));
@@ -638,6 +647,50 @@ TEST_F (ProcessorFixture, ForeignStateBlocksChangeNothing)
     processor.setStateInformation (text.toRawUTF8(), -5);
     EXPECT_EQ (input->load(), before);
 }
+
+namespace
+{
+struct HostileState
+{
+    const char* name;
+    std::string text;
+};
+
+std::ostream& operator<< (std::ostream& out, const HostileState& h) { return out << h.name; }
+
+// Blocks that "Load a saved state..." or the settings file's saved state may hand over.
+const HostileState hostileStates[] = {
+    // The entity turns into markup with a processing instruction followed by text: a loop.
+    { "EntityHoldingAnInstruction", "<!DOCTYPE <! [<!ENTITY e \"&&#60;a><?x?>y\">]><PARAMS>" + param + "&e;</PARAMS>" },
+    { "SelfReferencingEntity", "<!DOCTYPE PARAMS [<!ENTITY e \"&&e;\">]><PARAMS>" + param + "&e;</PARAMS>" },
+    { "DeepNesting", "<PARAMS>" + param + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</PARAMS>" },
+    // Taken, then saved back as "params".
+    { "RootInOtherCase", "<params>" + param + "</params>" },
+    // The value tree would allocate the declared 100 MB for it.
+    { "BinaryAttribute", "<PARAMS base64:x=\"100000000.AAAA\">" + param + "</PARAMS>" },
+};
+
+class HostileStateBlocks : public ::testing::TestWithParam<HostileState>
+{
+protected:
+    twktest::TempFolder searchFolder;
+    TarnwickProcessor processor { searchFolder.folder };
+};
+} // namespace
+
+TEST_P (HostileStateBlocks, ChangeNothing)
+{
+    auto* input = processor.apvts.getRawParameterValue (twk::ParamIDs::input);
+    const float before = input->load();
+    const auto block = stateBlock (GetParam().text);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (input->load(), before);
+    EXPECT_FALSE (Access::paramsDirty (processor));
+    EXPECT_EQ (processor.apvts.copyState().getType().toString(), "PARAMS");
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, HostileStateBlocks, ::testing::ValuesIn (hostileStates),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ImageHash, Fnv1a)
 {

@@ -15,22 +15,31 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
 using twktest::ScopedHome;
+using twktest::repeated;
 using twktest::sameImages;
 
 using twktest::syntheticPromFiles;
 
-/** What the application does around its window: one settings object, shared. */
+/** What the application does around its window: one settings object, opened through
+    the checks, and shared. */
 struct ApplicationRun
 {
     ApplicationRun()
+        : opened (twk::openSettings (twk::settingsOptions()))
     {
-        appProperties.setStorageParameters (twk::settingsOptions());
-        twk::shareSettings (appProperties.getUserSettings());
-        holder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        twk::shareSettings (settings());
+        holder = std::make_unique<juce::StandalonePluginHolder> (settings(), false);
     }
 
     /** The order of a quit: state saved, window position stored as the window goes,
@@ -42,13 +51,13 @@ struct ApplicationRun
         settings()->setValue ("windowY", 54);
         holder = nullptr;
         twk::shareSettings (nullptr);
-        appProperties.saveIfNeeded();
+        settings()->saveIfNeeded();
     }
 
-    juce::PropertiesFile* settings() { return appProperties.getUserSettings(); }
+    juce::PropertiesFile* settings() { return opened.settings.get(); }
     TarnwickProcessor& processor() { return *dynamic_cast<TarnwickProcessor*> (holder->processor.get()); }
 
-    juce::ApplicationProperties appProperties;
+    twk::OpenedSettings opened;
     std::unique_ptr<juce::StandalonePluginHolder> holder;
 };
 
@@ -71,11 +80,10 @@ TEST (SettingsFile, IsTheWrappersFile)
     EXPECT_EQ (processor.getSettings(), processor.getSettings());
 
     // Within the application the processor writes into the application's own object.
-    juce::ApplicationProperties appProperties;
-    appProperties.setStorageParameters (twk::settingsOptions());
-    twk::shareSettings (appProperties.getUserSettings());
+    auto opened = twk::openSettings (twk::settingsOptions());
+    twk::shareSettings (opened.settings.get());
     TarnwickProcessor inApp { searchFolder.folder };
-    EXPECT_EQ (inApp.getSettings(), appProperties.getUserSettings());
+    EXPECT_EQ (inApp.getSettings(), opened.settings.get());
     twk::shareSettings (nullptr);
 }
 
@@ -160,4 +168,302 @@ TEST (SettingsFile, ImageKeysAreLowerCaseHexWithTheirNames)
     EXPECT_EQ (file.getValue ("promADS1").length(), 64);
     EXPECT_EQ (file.getValue ("promU15Name"), "u15.bin");
     EXPECT_EQ (file.getValue ("promADS1Name"), "ads1.bin");
+}
+
+//==============================================================================
+// Files that cannot be read whole are kept aside, never overwritten, and the user is told.
+
+namespace
+{
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string settingsWith (const std::string& values)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+/** A settings file as the application writes it: images, audio set-up, state, window. */
+std::string realSettingsFile()
+{
+    static const std::string text = []
+    {
+        ScopedHome home;
+        {
+            ApplicationRun run;
+            juce::String report;
+            run.processor().loadPromFiles (syntheticPromFiles(), report);
+            run.holder->saveAudioDeviceState();
+            run.quit();
+        }
+        return bytesOf (twktest::settingsFile());
+    }();
+
+    return text;
+}
+
+/** The framework's compressed binary form of a settings file. */
+std::string compressedBinaryForm()
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+    {
+        juce::GZIPCompressorOutputStream gzip (out);
+        gzip.writeInt (1);
+        gzip.writeString ("promADS1");
+        gzip.writeString (juce::String::repeatedString ("ad", 32));
+    }
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
+juce::Array<juce::File> keptFiles()
+{
+    return twktest::settingsFile().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                         "Tarnwick.settings.unreadable-*");
+}
+
+/** The kind of file (S_IFREG, S_IFDIR, ...); 0 when there is none. */
+unsigned fileType (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (unsigned) (info.st_mode & S_IFMT) : 0u;
+}
+
+struct DamagedFile
+{
+    const char* name;
+    std::function<void (const juce::File&)> make;
+};
+
+std::ostream& operator<< (std::ostream& out, const DamagedFile& d) { return out << d.name; }
+
+// Each of these crashed, hung, or lost the user's images at the next save.
+const DamagedFile damagedFiles[] = {
+    { "CutShort", [] (const juce::File& f) { const auto t = realSettingsFile(); writeBytes (f, t.substr (0, t.size() / 2)); } },
+    { "PromValueWithBytes80ToBF",
+      [] (const juce::File& f) { writeBytes (f, settingsWith ("<VALUE name=\"promU15\" val=\"00" + std::string (600, '\xb5') + "\"/>\n")); } },
+    { "InstructionThenText", [] (const juce::File& f) { writeBytes (f, "<PROPERTIES><?a?>x"); } },
+    { "SelfReferencingEntity",
+      [] (const juce::File& f)
+      { writeBytes (f, "<!DOCTYPE PROPERTIES [<!ENTITY e \"&&e;\">]>\n<PROPERTIES><VALUE name=\"windowX\" val=\"&e;\"/></PROPERTIES>\n"); } },
+    { "ExternalEntityNamingDevZero",
+      [] (const juce::File& f)
+      { writeBytes (f, "<!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\">\n<PROPERTIES><VALUE name=\"windowX\" val=\"&e;\"/></PROPERTIES>\n"); } },
+    { "InvalidUtf8", [] (const juce::File& f) { writeBytes (f, "<PROPERTIES><VALUE name=\"windowX\" val=\"\xf4"); } },
+    { "CompressedBinaryForm", [] (const juce::File& f) { writeBytes (f, compressedBinaryForm()); } },
+    { "DeepNesting", [] (const juce::File& f) { writeBytes (f, "<PROPERTIES>" + repeated ("<a>", 100000)); } },
+    // Values that the wrapper or the framework's next save hand to the XML reader or the
+    // base-64 decoder.
+    { "AudioSetupWithAnEntity",
+      [] (const juce::File& f)
+      {
+          writeBytes (f, settingsWith ("<VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;&amp;e;&quot;&gt;]&gt;"
+                                       "&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n"));
+      } },
+    { "StateDeclaringANegativeSize", [] (const juce::File& f) { writeBytes (f, settingsWith ("<VALUE name=\"filterState\" val=\"-1.AAAA\"/>\n")); } },
+    // Not readable at all (the tests run as root, so a file without read permission would
+    // still be read): a folder, and a FIFO, whose opening would block.
+    { "Folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
+    { "Fifo",
+      [] (const juce::File& f)
+      {
+          ASSERT_TRUE (f.getParentDirectory().createDirectory());
+          ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
+      } },
+};
+
+class DamagedSettings : public ::testing::TestWithParam<DamagedFile>
+{
+protected:
+    void SetUp() override { realSettingsFile(); } // made in a home of its own first
+
+    ScopedHome home;
+};
+} // namespace
+
+TEST_P (DamagedSettings, AreKeptAsideNeverOverwrittenAndReported)
+{
+    const auto file = twktest::settingsFile();
+    GetParam().make (file);
+    const auto type = fileType (file);
+    const auto original = type == S_IFREG ? bytesOf (file) : std::string();
+
+    {
+        ApplicationRun run;
+        auto& processor = run.processor();
+        EXPECT_FALSE (processor.proms.u15Loaded || processor.proms.ads1Loaded);
+
+        const auto kept = keptFiles();
+        ASSERT_EQ (kept.size(), 1);
+        const auto stamp = kept[0].getFileName().fromFirstOccurrenceOf ("Tarnwick.settings.unreadable-", false, false);
+        EXPECT_TRUE (stamp.length() == 15 && stamp[8] == '-' && stamp.removeCharacters ("-").containsOnly ("0123456789"))
+            << kept[0].getFileName();
+        EXPECT_TRUE (run.opened.notice.contains (kept[0].getFullPathName())) << run.opened.notice;
+        EXPECT_TRUE (run.opened.notice.contains ("fresh settings")) << run.opened.notice;
+
+        juce::String report;
+        ASSERT_TRUE (processor.loadPromFiles (syntheticPromFiles(), report)) << report;
+        run.quit();
+    }
+
+    const auto kept = keptFiles();
+    ASSERT_EQ (kept.size(), 1);
+
+    EXPECT_EQ (fileType (kept[0]), type);
+    if (type == S_IFREG)
+    {
+        EXPECT_TRUE (bytesOf (kept[0]) == original);
+    }
+
+    // The fresh file holds this run's images and the wrapper's keys, and reads whole at
+    // the next start, which has nothing to report.
+    juce::PropertiesFile onDisk (twk::settingsOptions());
+    EXPECT_TRUE (onDisk.isValidFile());
+    EXPECT_EQ (onDisk.getValue ("promADS1Name"), "ads1.bin");
+    EXPECT_TRUE (onDisk.containsKey ("windowX"));
+
+    ApplicationRun next;
+    EXPECT_TRUE (next.opened.notice.isEmpty()) << next.opened.notice;
+    EXPECT_TRUE (sameImages (next.processor().proms, twktest::syntheticProms()));
+    EXPECT_EQ (keptFiles().size(), 1);
+    next.quit();
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DamagedSettings, ::testing::ValuesIn (damagedFiles),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (SettingsFile, TheProcessorsOwnObjectKeepsADamagedFileAsideToo)
+{
+    ScopedHome home;
+    twktest::TempFolder searchFolder;
+    const auto file = twktest::settingsFile();
+    const auto original = realSettingsFile().substr (0, 300);
+    writeBytes (file, original);
+
+    {
+        TarnwickProcessor processor { searchFolder.folder };
+        ASSERT_EQ (keptFiles().size(), 1);
+        EXPECT_FALSE (processor.proms.u15Loaded);
+        juce::String report;
+        ASSERT_TRUE (processor.loadPromFiles (syntheticPromFiles(), report));
+    }
+
+    EXPECT_TRUE (bytesOf (keptFiles()[0]) == original);
+    TarnwickProcessor next { searchFolder.folder };
+    EXPECT_TRUE (sameImages (next.proms, twktest::syntheticProms()));
+}
+
+TEST (SettingsFile, AKeptFileIsNeverReplacedByTheNext)
+{
+    ScopedHome home;
+    const auto file = twktest::settingsFile();
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto earlier = file.getSiblingFile ("Tarnwick.settings.unreadable-" + stamp);
+    writeBytes (earlier, "earlier");
+    writeBytes (file, "damaged");
+
+    const auto opened = twk::openSettings (twk::settingsOptions());
+    EXPECT_EQ (keptFiles().size(), 2);
+    EXPECT_EQ (bytesOf (earlier), "earlier");
+    EXPECT_FALSE (file.exists());
+}
+
+TEST (SettingsFile, AFileThatCannotBeMovedAsideIsNeverWritten)
+{
+    // A name so long that no longer name can be made beside it.
+    twktest::TempFolder folder;
+    auto options = twk::settingsOptions();
+    options.folderName = folder.folder.getFullPathName();
+    options.applicationName = juce::String::repeatedString ("x", 230);
+    const auto file = options.getDefaultFile();
+    writeBytes (file, "<PROPERTIES><?a?>x");
+
+    const auto opened = twk::openSettings (options);
+    EXPECT_TRUE (opened.notice.contains ("could not be moved aside")) << opened.notice;
+    EXPECT_TRUE (opened.notice.contains (file.getFullPathName()));
+    EXPECT_EQ (opened.settings->getAllProperties().size(), 0);
+
+    opened.settings->setValue ("promU15", "00");
+    EXPECT_FALSE (opened.settings->saveIfNeeded());
+    EXPECT_EQ (bytesOf (file), "<PROPERTIES><?a?>x");
+    EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (SettingsFile, WellFormedFilesReadAsTheFrameworkReadsThem)
+{
+    const std::string hex512 = juce::String::repeatedString ("0f", 256).toStdString();
+    const std::string handWritten =
+        "\xef\xbb\xbf<?xml version='1.0' encoding='UTF-8'?>\r\n<!-- by hand -->\r\n<PROPERTIES>\r\n"
+        "  <VALUE name='promU15' val='" + hex512 + "'/>\r\n"
+        "  <VALUE name=\"promU35\" val=\"" + hex512.substr (0, 510) + "\"/>\r\n" // too short: ignored
+        "  <VALUE name=\"promADS1\" val=\"not hex\"/>\r\n"                       // ignored
+        "  <VALUE name=\"promU15Name\" val=\"caf&#233; &amp; &#x1F600; &lt;u15&gt;&#10;\"/>\r\n"
+        "  <!-- a comment --><VALUE name=\"lastStateFile\" val=\"/tmp/a &quot;b&quot;.state\"/>\r\n"
+        "  <VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"x\"/></VALUE>\r\n"
+        "  <VALUE name=\"someOtherKey\" val=\"&lt;b&gt;bold&lt;/b&gt;\"/>\r\n"
+        "</PROPERTIES>\r\n" + std::string (3, '\0');
+
+    for (const auto& text : { realSettingsFile(), handWritten, std::string ("<PROPERTIES/>") })
+    {
+        ScopedHome home;
+        writeBytes (twktest::settingsFile(), text);
+
+        juce::PropertiesFile asTheFrameworkReadsIt (twk::settingsOptions());
+        ASSERT_TRUE (asTheFrameworkReadsIt.isValidFile());
+
+        twktest::TempFolder searchFolder;
+        const auto opened = twk::openSettings (twk::settingsOptions());
+        EXPECT_TRUE (opened.notice.isEmpty()) << opened.notice;
+        EXPECT_TRUE (keptFiles().isEmpty());
+        EXPECT_EQ (opened.settings->getAllProperties().getDescription(), asTheFrameworkReadsIt.getAllProperties().getDescription());
+        EXPECT_EQ (opened.settings->getFile(), twktest::settingsFile());
+    }
+
+    // The hand-written file's images: U15 restored, the others ignored, nothing else read.
+    ScopedHome home;
+    writeBytes (twktest::settingsFile(), handWritten);
+    twktest::TempFolder searchFolder;
+    TarnwickProcessor processor { searchFolder.folder };
+    EXPECT_TRUE (processor.proms.u15Loaded);
+    EXPECT_FALSE (processor.proms.u35Loaded || processor.proms.ads1Loaded);
+    EXPECT_EQ (processor.getSettings()->getValue ("promU15Name"), juce::CharPointer_UTF8 ("caf\xc3\xa9 & \xf0\x9f\x98\x80 <u15>\n"));
+}
+
+TEST (SettingsFile, NamesThatLookLikeMarkupAreStoredSoTheFileReadsBack)
+{
+    ScopedHome home;
+    twktest::TempFolder searchFolder;
+    const auto u15 = twktest::syntheticProms().u15;
+    const juce::juce_wchar surrogate[] = { 'u', '1', '5', 0xd800, 0 };
+
+    const std::vector<std::pair<juce::String, juce::String>> names {
+        { "<a><?x?>b-u15.bin", "\"<a><?x?>b-u15.bin\"" }, // the framework's save would loop on it
+        { juce::String (juce::CharPointer_UTF32 (surrogate)), juce::CharPointer_UTF8 ("u15\xef\xbf\xbd") },
+        { "<u15/>", "<u15/>" },                           // well-formed: kept as it is
+    };
+
+    for (const auto& [name, stored] : names)
+    {
+        {
+            TarnwickProcessor processor { searchFolder.folder };
+            juce::String log;
+            ASSERT_TRUE (processor.parsePromImage (name, reinterpret_cast<const char*> (u15.data()), u15.size(), log));
+            ASSERT_TRUE (processor.getSettings()->saveIfNeeded());
+        }
+
+        TarnwickProcessor next { searchFolder.folder };
+        EXPECT_TRUE (keptFiles().isEmpty()) << name;
+        EXPECT_TRUE (next.proms.u15Loaded);
+        EXPECT_EQ (next.getSettings()->getValue ("promU15Name"), stored);
+    }
 }

@@ -2,6 +2,8 @@
 #include "PromTestSupport.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 using twktest::PromTest;
 
@@ -93,6 +95,19 @@ TEST_F (StartupSearch, WrongLengthsAreNotRestored)
     EXPECT_FALSE (p->proms.ads1Loaded);
     EXPECT_EQ (twktest::bytesOf (p->proms.u35), filled (256, 0));
     EXPECT_EQ (p->promStatus, "missing PROM: U15 timing, U35 delay, ADS-1 modulation  (direct path only)");
+}
+
+TEST_F (StartupSearch, OnlyExactHexValuesAreRestored)
+{
+    // Exactly 64 digits; any letter beyond f, and anything not ASCII, spoils the value.
+    const auto digits = hex (filled (32, 0x5a));
+    const std::string values[] = { digits + "0", digits.substr (1) + "g", "0x" + digits, "\xc2\xb5" + digits };
+
+    for (const auto& value : values)
+    {
+        preset ({ { "promADS1", juce::String::fromUTF8 (value.data(), (int) value.size()) } });
+        EXPECT_FALSE (makeProcessor()->proms.ads1Loaded) << value;
+    }
 }
 
 TEST_F (StartupSearch, SearchFillsTheGapAndReplacesRestoredImages)
@@ -227,4 +242,40 @@ TEST_F (StartupSearch, InsideAPluginBundleTheBundleAndItsFolderAreSearchedToo)
     EXPECT_EQ (twktest::bytesOf (p.proms.u35), synthetic ("u35.bin"));
     EXPECT_EQ (twktest::bytesOf (p.proms.ads1), filled (32, 0xad));
     EXPECT_EQ (p.getSettings()->getValue ("promADS1Name"), "Tarnwick-ads1.bin");
+}
+
+TEST (StoredPromValue, DecodesOnlyExactHexDigits)
+{
+    const std::string hex = juce::String::repeatedString ("a5", 32).toStdString();
+    std::vector<uint8_t> expected (32, 0xa5);
+
+    struct Case
+    {
+        std::string text;
+        bool valid;
+    };
+
+    for (const auto& [text, valid] : std::vector<Case> {
+             { hex, true },
+             { juce::String (hex).toUpperCase().toStdString(), true },
+             { " a5,A5;\ta5\n" + hex.substr (6) + "\r\n", true },
+             { hex.substr (2), false },
+             { hex + "0", false },
+             { hex.substr (1) + "g", false },
+             { "0x" + hex, false },
+             { "\xc3\xa9" + hex, false },
+             { "", false },
+         })
+    {
+        std::vector<uint8_t> bytes (32, 0x11);
+        EXPECT_EQ (twk::decodePromValue (juce::String::fromUTF8 (text.data(), (int) text.size()), bytes.data(), 32), valid) << text;
+        EXPECT_EQ (bytes, valid ? expected : std::vector<uint8_t> (32, 0x11)) << text;
+    }
+
+    // Raw bytes 0x80-0xBF, as the framework's reader copies them from an attribute.
+    const std::string raw = "00" + std::string (600, '\xb5');
+    juce::String value;
+    value.appendCharPointer (juce::CharPointer_UTF8 (raw.data()), juce::CharPointer_UTF8 (raw.data() + raw.size()));
+    std::vector<uint8_t> bytes (256);
+    EXPECT_FALSE (twk::decodePromValue (value, bytes.data(), 256));
 }

@@ -22,4 +22,14 @@ void installSyntheticProms (TarnwickProcessor& p)
     p.updatePromStatus();
     p.rebuildEngine();
 }
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string s;
+
+    for (int i = 0; i < times; ++i)
+        s += text;
+
+    return s;
+}
 } // namespace twktest

@@ -3,6 +3,8 @@
 #include "TarnwickProcessor.h"
 #include "TestEnvironment.h"
 
+#include <string>
+
 namespace twktest
 {
 /** The settings file the processor and the application share. */
@@ -14,4 +16,7 @@ juce::Array<juce::File> syntheticPromFiles();
 /** Gives the processor the synthetic PROM set, as a start-up restore would: status text
     and emulator follow. */
 void installSyntheticProms (TarnwickProcessor& p);
+
+/** `text` written `times` times over. */
+std::string repeated (const std::string& text, int times);
 } // namespace twktest
