@@ -11,75 +11,12 @@
 
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
- #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
 namespace
 {
 juce::PropertiesFile* applicationSettings = nullptr;
-
-enum class SettingsRead
-{
-    ok,
-    tooLarge,
-    notRegular,
-    failed
-};
-
-/** Reads the whole file, but only a regular file and no more than `limit` bytes: opening
-    a FIFO would block, and a device may never end. */
-SettingsRead readRegularFile (const juce::File& file, size_t limit, juce::MemoryBlock& dest)
-{
-   #if JUCE_WINDOWS
-    if (! file.existsAsFile())
-        return SettingsRead::notRegular;
-
-    switch (twk::readFileAtMost (file, limit, dest))
-    {
-        case twk::BoundedReadResult::ok:       return SettingsRead::ok;
-        case twk::BoundedReadResult::tooLarge: return SettingsRead::tooLarge;
-        case twk::BoundedReadResult::failed:   break;
-    }
-
-    return SettingsRead::failed;
-   #else
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return SettingsRead::failed;
-
-    struct stat info {};
-    auto result = SettingsRead::ok;
-
-    if (::fstat (fd, &info) != 0)
-        result = SettingsRead::failed;
-    else if (! S_ISREG (info.st_mode))
-        result = SettingsRead::notRegular;
-    else if (static_cast<uint64_t> (info.st_size) > limit)
-        result = SettingsRead::tooLarge;
-
-    dest.reset();
-    char chunk[16384];
-
-    while (result == SettingsRead::ok)
-    {
-        const auto got = ::read (fd, chunk, sizeof (chunk));
-
-        if (got < 0)
-            result = SettingsRead::failed;
-        else if (got == 0)
-            break;
-        else if (dest.getSize() + static_cast<size_t> (got) > limit)
-            result = SettingsRead::tooLarge;
-        else
-            dest.append (chunk, static_cast<size_t> (got));
-    }
-
-    ::close (fd);
-    return result;
-   #endif
-}
 
 bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
 {
@@ -213,12 +150,12 @@ twk::OpenedSettings twk::openSettings (const juce::PropertiesFile::Options& opti
     juce::MemoryBlock bytes;
     juce::String reason;
 
-    switch (readRegularFile (file, maxXmlBytes, bytes))
+    switch (readFileAtMost (file, maxXmlBytes, bytes))
     {
-        case SettingsRead::ok:         break;
-        case SettingsRead::tooLarge:   reason = "it is larger than 1 MiB"; break;
-        case SettingsRead::notRegular: reason = "it is not a regular file"; break;
-        case SettingsRead::failed:     reason = "it cannot be opened or read"; break;
+        case BoundedReadResult::ok:       break;
+        case BoundedReadResult::tooLarge: reason = "it is larger than 1 MiB"; break;
+        case BoundedReadResult::notAFile: reason = "it is not a regular file"; break;
+        case BoundedReadResult::failed:   reason = "it cannot be opened or read"; break;
     }
 
     if (reason.isEmpty())

@@ -15,13 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -232,11 +235,11 @@ juce::Array<juce::File> keptFiles()
                                                                          "Tarnwick.settings.unreadable-*");
 }
 
-/** The kind of file (S_IFREG, S_IFDIR, ...); 0 when there is none. */
-unsigned fileType (const juce::File& file)
+/** The kind of file (regular, directory, FIFO, ...), links not followed. */
+std::filesystem::file_type fileType (const juce::File& file)
 {
-    struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (unsigned) (info.st_mode & S_IFMT) : 0u;
+    std::error_code error;
+    return std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toStdString()), error).type();
 }
 
 struct DamagedFile
@@ -274,12 +277,14 @@ const DamagedFile damagedFiles[] = {
     // Not readable at all (the tests run as root, so a file without read permission would
     // still be read): a folder, and a FIFO, whose opening would block.
     { "Folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
+   #if ! JUCE_WINDOWS
     { "Fifo",
       [] (const juce::File& f)
       {
           ASSERT_TRUE (f.getParentDirectory().createDirectory());
           ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
       } },
+   #endif
 };
 
 class DamagedSettings : public ::testing::TestWithParam<DamagedFile>
@@ -296,7 +301,7 @@ TEST_P (DamagedSettings, AreKeptAsideNeverOverwrittenAndReported)
     const auto file = twktest::settingsFile();
     GetParam().make (file);
     const auto type = fileType (file);
-    const auto original = type == S_IFREG ? bytesOf (file) : std::string();
+    const auto original = type == std::filesystem::file_type::regular ? bytesOf (file) : std::string();
 
     {
         ApplicationRun run;
@@ -320,7 +325,7 @@ TEST_P (DamagedSettings, AreKeptAsideNeverOverwrittenAndReported)
     ASSERT_EQ (kept.size(), 1);
 
     EXPECT_EQ (fileType (kept[0]), type);
-    if (type == S_IFREG)
+    if (type == std::filesystem::file_type::regular)
     {
         EXPECT_TRUE (bytesOf (kept[0]) == original);
     }
