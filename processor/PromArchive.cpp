@@ -125,7 +125,6 @@ ArchiveWork readPromArchive (const juce::MemoryBlock& archive,
         juce::MemoryBlock bytes;
         const auto result = readAtMost (*entryStream, maxEntryBytes, bytes);
         work.bytesInflated += static_cast<juce::int64> (bytes.getSize());
-        work.bytesRead = stream.taken();
 
         // An entry the budget may have cut short is not taken whole: passed over.
         if (result != BoundedReadResult::ok || stream.spent())
