@@ -226,6 +226,10 @@ private:
         if (isRoot && pos > rootTagWindow)
             return false;
 
+        // The reader drops blanks alone; a reference or a CDATA section is text whatever
+        // it holds.
+        bool holdsText = false, holdsElements = false;
+
         while (pos < text.size())
         {
             const char c = text[pos];
@@ -234,9 +238,12 @@ private:
             {
                 if (! reference())
                     return false;
+
+                holdsText = true;
             }
             else if (c != '<')
             {
+                holdsText = holdsText || ! isBlank (c);
                 ++pos;
             }
             else if (skip ("</"))
@@ -248,7 +255,7 @@ private:
 
                 blanks();
                 --depth;
-                return skip (">");
+                return skip (">") && ! (holdsText && holdsElements);
             }
             else if (skip ("<!--"))
             {
@@ -259,8 +266,14 @@ private:
             {
                 if (! skipPast ("]]>"))
                     return false;
+
+                holdsText = true;
             }
-            else if (! element (nullptr, false))
+            else if (element (nullptr, false))
+            {
+                holdsElements = true;
+            }
+            else
             {
                 return false;
             }

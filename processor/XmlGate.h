@@ -33,6 +33,10 @@ constexpr int maxXmlAttributes = 8192;
       in attribute values no more references than the reader copies 16 MiB for (it copies
       the value so far at each of them);
     - comments and CDATA sections inside elements, which the reader skips safely;
+    - no element holding both text (other than blanks, any reference or CDATA section
+      counts) and elements: the framework's one-line writer, with which its property file
+      turns each element value back into text, writes a null line ending for an element
+      that follows text and holds elements or long attributes;
     - at most maxXmlDepth nested elements, maxXmlElements elements and maxXmlAttributes
       attributes: the cost of the framework's property files and value trees grows with
       the square of the latter two;

@@ -273,6 +273,19 @@ const DamagedFile damagedFiles[] = {
           writeBytes (f, settingsWith ("<VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;&amp;e;&quot;&gt;]&gt;"
                                        "&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n"));
       } },
+    // Text beside elements in a value, which the framework's property file writes back as
+    // text at the next start, or the wrapper as it quits.
+    { "MixedContent",
+      [] (const juce::File& f) { writeBytes (f, "<PROPERTIES><VALUE name=\"x\"><A>t<B><C/></B></A></VALUE></PROPERTIES>"); } },
+    { "MixedContentWithCData",
+      [] (const juce::File& f) { writeBytes (f, settingsWith ("<VALUE name=\"x\"><A><![CDATA[t]]><B><C/></B></A></VALUE>\n")); } },
+    { "TextAfterAnElement",
+      [] (const juce::File& f) { writeBytes (f, settingsWith ("<VALUE name=\"x\"><A><B><C/></B>t</A></VALUE>\n")); } },
+    { "AudioSetupWithMixedContent",
+      [] (const juce::File& f)
+      {
+          writeBytes (f, settingsWith ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP&gt;t&lt;B&gt;&lt;C/&gt;&lt;/B&gt;&lt;/DEVICESETUP&gt;\"/>\n"));
+      } },
     { "StateDeclaringANegativeSize", [] (const juce::File& f) { writeBytes (f, settingsWith ("<VALUE name=\"filterState\" val=\"-1.AAAA\"/>\n")); } },
     // Not readable at all (the tests run as root, so a file without read permission would
     // still be read): a folder, and a FIFO, whose opening would block.

@@ -21,6 +21,16 @@ std::string nested (int depth)
 {
     return repeated ("<a>", depth) + repeated ("</a>", depth);
 }
+
+/** What the framework's property file does with each element value it reads; on text it
+    cannot write this way, the writer crashes. */
+void writeEveryElementOnOneLine (const juce::XmlElement& element)
+{
+    element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    for (const auto* child : element.getChildIterator())
+        writeEveryElementOnOneLine (*child);
+}
 } // namespace
 
 TEST (XmlGate, AdmitsWhatThisProgramAndTheFrameworkWrite)
@@ -48,12 +58,15 @@ TEST (XmlGate, AdmitsWhatThisProgramAndTheFrameworkWrite)
              "<a>" + nested (30) + "</a>",
              "<a>x</a>" + std::string (5, '\0'),
              "<a b='" + std::string (8100, 'x') + "'/>",
+             "<a> \n\t<b>t</b>\r\n<c/> <!-- t --> </a>",                   // blanks and comments beside elements
          })
     {
         EXPECT_TRUE (admits (text)) << text;
         juce::XmlDocument reader (juce::String::fromUTF8 (text.data(), (int) text.size()));
-        EXPECT_NE (reader.getDocumentElement(), nullptr) << text;
+        const auto document = reader.getDocumentElement();
+        ASSERT_NE (document, nullptr) << text;
         EXPECT_TRUE (reader.getLastParseError().isEmpty()) << text;
+        writeEveryElementOnOneLine (*document);
     }
 }
 
@@ -103,6 +116,13 @@ TEST (XmlGate, RefusesWhatTheReaderCannotTakeSafely)
              "<![CDATA[x]]><a/>",
              "CPRP\x1f\x8b",                                                // the binary forms
              std::string ("PROP\x01\0\0\0", 8),
+             // Text beside elements: the one-line writer crashes on the first three.
+             "<PROPERTIES><VALUE name=\"x\"><A>t<B><C/></B></A></VALUE></PROPERTIES>",
+             "<a><![CDATA[]]><b><c/></b></a>",
+             "<a>t<b x='" + std::string (60, 'x') + "' y=''/></a>",
+             "<a><b><c/></b>t</a>",
+             "<a>&#32;<b/></a>",
+             "<a>&amp;<b/></a>",
          })
         EXPECT_FALSE (admits (text)) << text;
 
