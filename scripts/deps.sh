@@ -11,6 +11,7 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     clang libclang-rt-14-dev
+    llvm  # its symbolizer names the functions that the fuzz runs' suppressions match
     xvfb xauth xdotool
 )
 
