@@ -1,7 +1,8 @@
 // Writes arbitrary bytes as the settings file, then runs what the application does with
 // it at start-up: the checks and the framework's property file, the shared settings object,
 // a processor built on it (restore, then a search of an empty folder), the wrapper's
-// audio set-up and saved state (base 64, then setStateInformation), and a save, which
+// audio set-up (read and stored back) and saved state (base 64, then
+// setStateInformation), and a save, which
 // parses every value that begins with '<'. Nothing may crash or hang; bytes the XML gate
 // admits must read without a parse error; a file that is not read is kept with its bytes.
 
@@ -67,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             TarnwickProcessor processor (harness.home.searchFolder);
             auto& settings = *opened.settings;
 
-            const auto audioSetup = settings.getXmlValue ("audioSetup");
+            // The wrapper reads its audio set-up and stores it back as it quits, written
+            // on one line.
+            if (const auto audioSetup = settings.getXmlValue ("audioSetup"))
+                settings.setValue ("audioSetup", audioSetup.get());
+
             juce::MemoryBlock state;
 
             if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
