@@ -1,8 +1,8 @@
 // Writes arbitrary bytes as the settings file, then runs what the application does with
 // it at start-up: the checks and the framework's property file, the shared settings object,
 // a processor built on it (restore, then a search of an empty folder), the wrapper's
-// audio set-up (read and stored back) and saved state (base 64, then
-// setStateInformation), and a save, which
+// audio set-up (read and stored back), window position, input muting and saved state
+// (base 64, then setStateInformation), and a save, which
 // parses every value that begins with '<'. Nothing may crash or hang; bytes the XML gate
 // admits must read without a parse error; a file that is not read is kept with its bytes.
 
@@ -72,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             // on one line.
             if (const auto audioSetup = settings.getXmlValue ("audioSetup"))
                 settings.setValue ("audioSetup", audioSetup.get());
+
+            juce::ignoreUnused (settings.getIntValue ("windowX"), settings.getIntValue ("windowY"),
+                                settings.getBoolValue ("shouldMuteInput", true));
 
             juce::MemoryBlock state;
 
