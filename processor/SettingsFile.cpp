@@ -63,10 +63,16 @@ juce::File moveAside (const juce::File& file)
     return {};
 }
 
+/** The framework's save parses every value that begins with '<' as XML (the wrapper its
+    audio set-up too): such a value must pass the gate. */
+bool isSafeAsValue (const juce::String& value)
+{
+    return ! value.trimStart().startsWithChar ('<') || twk::isAdmissibleXml (value.toRawUTF8(), value.getNumBytesAsUTF8());
+}
+
 /** What the framework itself does with the values once they are loaded must be safe too:
-    its save parses every value that begins with '<' as XML, the wrapper parses its audio
-    set-up so, and it decodes its saved state as base 64 into as many bytes as the text
-    before the dot declares, whatever follows. */
+    values read as XML, and the saved state, which it decodes as base 64 into as many bytes
+    as the text before the dot declares, whatever follows. */
 bool valuesAreSafe (juce::PropertiesFile& settings)
 {
     const auto& properties = settings.getAllProperties();
@@ -75,8 +81,7 @@ bool valuesAreSafe (juce::PropertiesFile& settings)
     {
         const auto& value = properties.getAllValues()[i];
 
-        if (value.trimStart().startsWithChar ('<')
-            && ! twk::isAdmissibleXml (value.toRawUTF8(), value.getNumBytesAsUTF8()))
+        if (! isSafeAsValue (value))
             return false;
 
         if (properties.getAllKeys()[i] == "filterState" && value.containsChar ('.'))
@@ -242,8 +247,7 @@ juce::String twk::storableName (const juce::String& name)
     chars.push_back (0);
     const juce::String result (juce::CharPointer_UTF32 (chars.data()));
 
-    if (result.trimStart().startsWithChar ('<')
-        && ! isAdmissibleXml (result.toRawUTF8(), result.getNumBytesAsUTF8()))
+    if (! isSafeAsValue (result))
         return "\"" + result + "\"";
 
     return result;
